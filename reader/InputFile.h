@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaro {
+
+// A regular file opened read-only, read by absolute offset. Every stream of a
+// document shares one of these, so reads never depend on a shared file
+// position. Directories, devices and pipes are refused at open: reading them
+// would fail later or block for ever.
+class CInputFile {
+public:
+    // Null when the path cannot be opened or is not a regular file.
+    static std::shared_ptr<CInputFile> open(const std::string& path);
+
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
+    ~CInputFile();
+
+    // Reads up to count bytes at offset; returns how many came in (0 at or
+    // past the end, or on a read error, which readFailed() then reports).
+    size_t read(int64_t offset, void* buffer, size_t count) const;
+    // Reads exactly count bytes or reports false.
+    bool readExact(int64_t offset, void* buffer, size_t count) const;
+    int64_t size() const noexcept { return m_size; }
+    bool readFailed() const noexcept { return m_readFailed; }
+
+    // Identity of the file, to tell whether another path names it.
+    uint64_t device() const noexcept { return m_device; }
+    uint64_t inode() const noexcept { return m_inode; }
+
+private:
+    struct Token {};
+
+public:
+    CInputFile(Token, int fd, int64_t size, uint64_t device, uint64_t inode)
+        : m_fd(fd), m_size(size), m_device(device), m_inode(inode) {}
+
+private:
+    int m_fd;
+    int64_t m_size;
+    uint64_t m_device;
+    uint64_t m_inode;
+    mutable bool m_readFailed = false;
+};
+
+} // namespace tessaro

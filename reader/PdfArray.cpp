@@ -1,0 +1,10 @@
+#include "reader/PdfArray.h"
+
+namespace tessaro {
+
+CPdfObject CPdfArray::get(int32_t index) const
+{
+    return element(index).resolve(m_xref);
+}
+
+} // namespace tessaro

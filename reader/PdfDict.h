@@ -1,0 +1,33 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+
+// A shared PDF dictionary. The first occurrence of a key wins; a missing key
+// reads as null. There is no removal and no enumeration.
+class CPdfDict : public CRefCounted {
+public:
+    explicit CPdfDict(CPdfXref* xref) : m_xref(xref) {}
+
+    void add(std::string_view key, const CPdfObject& value);
+    void add(std::string_view key, CPdfObject&& value);
+    // The entry with one level of reference followed.
+    CPdfObject get(std::string_view key) const;
+    // The entry as stored: a reference stays a reference.
+    CPdfObject getUnresolved(std::string_view key) const;
+    bool has(std::string_view key) const { return m_entries.find(key) != m_entries.end(); }
+
+    CPdfXref* xref() const noexcept { return m_xref; }
+    void setXref(CPdfXref* xref) noexcept { m_xref = xref; }
+
+private:
+    CPdfXref* m_xref;
+    std::map<std::string, CPdfObject, std::less<>> m_entries;
+};
+
+} // namespace tessaro

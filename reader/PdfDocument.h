@@ -1,0 +1,45 @@
+#pragma once
+
+#include "reader/InputFile.h"
+#include "reader/PdfStream.h"
+#include "reader/PdfXref.h"
+
+#include <memory>
+#include <string>
+
+namespace tessaro {
+
+// The opened input PDF: its file, the one stream over the whole file that
+// every other stream is made from, and its cross-reference data.
+class CPdfDocument {
+public:
+    // "%PDF-" is looked for in the file's first bytes; offsets the file
+    // states count from it.
+    static constexpr int64_t kHeaderSearchBytes = 1023;
+
+    CPdfDocument() = default;
+    CPdfDocument(const CPdfDocument&) = delete;
+    CPdfDocument& operator=(const CPdfDocument&) = delete;
+    ~CPdfDocument() { close(); }
+
+    // Throws CPdfException; a failed open leaves the document closed.
+    void open(const std::string& path);
+    void close() noexcept;
+
+    bool opened() const noexcept { return m_opened; }
+    CPdfXref& xref() { return *m_xref; }
+    // Offset of the "%" of the header from the file's first byte (0 without one).
+    int64_t headerOffset() const noexcept { return m_headerOffset; }
+    const std::shared_ptr<const CInputFile>& file() const noexcept { return m_file; }
+
+private:
+    void findHeader();
+
+    bool m_opened = false;
+    std::shared_ptr<const CInputFile> m_file;
+    RefPtr<CPdfStream> m_baseStream;
+    std::unique_ptr<CPdfXref> m_xref;
+    int64_t m_headerOffset = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,97 @@
+#include "reader/PdfFileRangeStream.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+CPdfFileRangeStream::CPdfFileRangeStream(std::shared_ptr<const CInputFile> file, int64_t start,
+                                         int64_t length, const CPdfObject& dict)
+    : m_file(std::move(file))
+    , m_dict(dict)
+    , m_start(std::max<int64_t>(start, 0))
+    , m_length(length < 0 ? kUnbounded : length)
+{
+    // A length beyond what the file holds is cut to it before anyone sizes a
+    // buffer from it.
+    if (m_length != kUnbounded) m_length = std::clamp<int64_t>(m_length, 0, std::max<int64_t>(m_file->size() - m_start, 0));
+    rewind();
+}
+
+int64_t CPdfFileRangeStream::end() const
+{
+    return m_length == kUnbounded ? m_file->size() : m_start + m_length;
+}
+
+void CPdfFileRangeStream::rewind()
+{
+    seek(m_start, 0);
+}
+
+bool CPdfFileRangeStream::refill()
+{
+    m_bufferPos += static_cast<int64_t>(m_fill);
+    m_cursor = m_fill = 0;
+    const int64_t stop = end();
+    if (m_bufferPos >= stop) return false;
+    const auto count = static_cast<size_t>(std::min<int64_t>(kBufferSize, stop - m_bufferPos));
+    m_fill = m_file->read(m_bufferPos, m_buffer.data(), count);
+    return m_fill > 0;
+}
+
+int CPdfFileRangeStream::readByte()
+{
+    if (m_cursor >= m_fill && !refill()) return kEnd;
+    return m_buffer[m_cursor++];
+}
+
+size_t CPdfFileRangeStream::readBytes(unsigned char* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        if (m_cursor >= m_fill && !refill()) break;
+        const size_t n = std::min(count - done, m_fill - m_cursor);
+        std::copy_n(m_buffer.data() + m_cursor, n, out + done);
+        m_cursor += n;
+        done += n;
+    }
+    return done;
+}
+
+int CPdfFileRangeStream::peekByte()
+{
+    if (m_cursor >= m_fill && !refill()) return kEnd;
+    return m_buffer[m_cursor];
+}
+
+CPdfDict* CPdfFileRangeStream::dictionary() const
+{
+    return m_dict.dictionary();
+}
+
+int64_t CPdfFileRangeStream::position() const
+{
+    return m_bufferPos + static_cast<int64_t>(m_cursor);
+}
+
+int64_t CPdfFileRangeStream::seek(int64_t offset, int whence)
+{
+    int64_t target = whence == 2 ? m_file->size() + offset : offset;
+    target = std::clamp<int64_t>(target, 0, m_file->size());
+    m_bufferPos = target;
+    m_cursor = m_fill = 0;
+    return target;
+}
+
+void CPdfFileRangeStream::shiftStart(int64_t delta)
+{
+    m_start += delta;
+    m_bufferPos = m_start;
+    m_cursor = m_fill = 0;
+}
+
+RefPtr<CPdfStream> CPdfFileRangeStream::subStream(int64_t start, int64_t length, const CPdfObject& dict)
+{
+    return makeRef<CPdfFileRangeStream>(m_file, start, length, dict);
+}
+
+} // namespace tessaro

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "reader/InputFile.h"
+#include "reader/PdfStream.h"
+
+#include <array>
+#include <memory>
+
+namespace tessaro {
+
+// Reads a byte range of the input file through a buffer of its own. Any
+// number of these share one CInputFile: every refill reads at an absolute
+// offset, so they never disturb one another.
+class CPdfFileRangeStream : public CPdfStream {
+public:
+    static constexpr int64_t kUnbounded = -1;  // a length that runs to the end of the file
+
+    CPdfFileRangeStream(std::shared_ptr<const CInputFile> file, int64_t start, int64_t length,
+                        const CPdfObject& dict);
+
+    void rewind() override;
+    int readByte() override;
+    size_t readBytes(unsigned char* out, size_t count) override;
+    int peekByte() override;
+    CPdfDict* dictionary() const override;
+    int64_t position() const override;
+    int64_t seek(int64_t offset, int whence) override;
+    int64_t startOffset() const override { return m_start; }
+    void shiftStart(int64_t delta) override;
+    int64_t dataLength() const override { return m_length == kUnbounded ? 0 : m_length; }
+    RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) override;
+
+private:
+    // Bytes per refill: larger than a token, small enough to keep many streams cheap.
+    static constexpr size_t kBufferSize = 4096;
+
+    int64_t end() const;
+    bool refill();
+
+    std::shared_ptr<const CInputFile> m_file;
+    CPdfObject m_dict;
+    int64_t m_start;
+    int64_t m_length;
+    int64_t m_bufferPos = 0;
+    size_t m_cursor = 0;
+    size_t m_fill = 0;
+    std::array<unsigned char, kBufferSize> m_buffer{};
+};
+
+} // namespace tessaro

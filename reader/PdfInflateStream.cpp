@@ -1,0 +1,96 @@
+#include "reader/PdfInflateStream.h"
+
+#include "reader/PdfDict.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+CPdfInflateStream::CPdfInflateStream(RefPtr<CPdfStream> underlying, int32_t predictor, int32_t columns,
+                                     int32_t colors, int32_t bitsPerComponent)
+    : m_underlying(std::move(underlying))
+{
+    if (predictor != 1) {
+        m_predictor = std::make_unique<CPdfPredictor>(*this, predictor, columns, colors, bitsPerComponent);
+    }
+}
+
+CPdfInflateStream::~CPdfInflateStream()
+{
+    if (m_zlibReady) inflateEnd(&m_zstream);
+}
+
+void CPdfInflateStream::start()
+{
+    m_started = true;
+    m_inputLeft = m_underlying->dataLength();
+    m_zstream = z_stream{};
+    // A failing init reads as an empty stream, like any other undecodable data.
+    m_zlibReady = inflateInit(&m_zstream) == Z_OK;
+    if (!m_zlibReady) m_ended = true;
+}
+
+bool CPdfInflateStream::refill()
+{
+    m_cursor = m_fill = 0;
+    if (!m_started) start();
+    while (!m_ended) {
+        if (m_zstream.avail_in == 0 && m_inputLeft > 0) {
+            const auto want = static_cast<size_t>(std::min<int64_t>(m_inputLeft, kInputChunk));
+            m_input.resize(want);
+            const size_t got = m_underlying->readBytes(m_input.data(), want);
+            m_inputLeft = got < want ? 0 : m_inputLeft - static_cast<int64_t>(got);
+            m_zstream.next_in = m_input.data();
+            m_zstream.avail_in = static_cast<uInt>(got);
+        }
+        m_zstream.next_out = m_output.data();
+        m_zstream.avail_out = static_cast<uInt>(m_output.size());
+        const int rc = inflate(&m_zstream, Z_NO_FLUSH);
+        m_fill = m_output.size() - m_zstream.avail_out;
+        // Damaged data ends the stream after the bytes inflated before the damage.
+        if (rc != Z_OK || (m_zstream.avail_in == 0 && m_inputLeft == 0 && m_fill == 0)) m_ended = true;
+        if (m_fill > 0) return true;
+    }
+    return false;
+}
+
+int CPdfInflateStream::getRawChar()
+{
+    if (m_cursor >= m_fill && !refill()) return kEnd;
+    return m_output[m_cursor++];
+}
+
+int CPdfInflateStream::peekRaw()
+{
+    if (m_cursor >= m_fill && !refill()) return kEnd;
+    return m_output[m_cursor];
+}
+
+int CPdfInflateStream::readByte()
+{
+    return m_predictor ? m_predictor->readByte() : getRawChar();
+}
+
+int CPdfInflateStream::peekByte()
+{
+    return m_predictor ? m_predictor->peekByte() : peekRaw();
+}
+
+RefPtr<CPdfStream> createDecoder(std::string_view name, const RefPtr<CPdfStream>& raw, const CPdfObject& params)
+{
+    if (name != "FlateDecode" && name != "Fl") return nullptr;
+    int32_t predictor = 1, columns = 1, colors = 1, bitsPerComponent = 8;
+    if (const CPdfDict* dict = params.dictionary()) {
+        auto take = [dict](std::string_view key, int32_t& target) {
+            const CPdfObject value = dict->get(key);
+            if (value.kind() == kindInteger) target = value.integer();
+        };
+        take("Predictor", predictor);
+        take("Columns", columns);
+        take("Colors", colors);
+        take("BitsPerComponent", bitsPerComponent);
+    }
+    return makeRef<CPdfInflateStream>(raw, predictor, columns, colors, bitsPerComponent);
+}
+
+} // namespace tessaro

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "reader/PdfPredictor.h"
+#include "reader/PdfStream.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+#include <zlib.h>
+
+namespace tessaro {
+
+// Inflates FlateDecode data (zlib-wrapped) from another stream, and undoes a
+// predictor when the decode parameters ask for one. Decoded data is read once,
+// front to back. The compressed bytes are read only when the first decoded
+// byte is asked for, so a stream that is never read costs nothing.
+class CPdfInflateStream : public CPdfStream {
+public:
+    CPdfInflateStream(RefPtr<CPdfStream> underlying, int32_t predictor, int32_t columns, int32_t colors,
+                      int32_t bitsPerComponent);
+    ~CPdfInflateStream() override;
+
+    void rewind() override {}
+    int readByte() override;
+    int getRawChar() override;
+    int peekByte() override;
+    CPdfDict* dictionary() const override { return m_underlying->dictionary(); }
+    int64_t position() const override { return m_underlying->position(); }
+    int64_t seek(int64_t, int) override { return position(); }
+    int64_t startOffset() const override { return m_underlying->startOffset(); }
+    void shiftStart(int64_t delta) override { m_underlying->shiftStart(delta); }
+    int64_t dataLength() const override { return m_underlying->dataLength(); }
+    RefPtr<CPdfStream> subStream(int64_t, int64_t, const CPdfObject&) override { return nullptr; }
+
+private:
+    static constexpr size_t kInputChunk = 64 * 1024;   // compressed bytes handed to zlib at a time
+    static constexpr size_t kOutputChunk = 16 * 1024;  // decoded bytes produced at a time
+
+    void start();
+    bool refill();
+    int peekRaw();
+
+    RefPtr<CPdfStream> m_underlying;
+    std::unique_ptr<CPdfPredictor> m_predictor;
+    z_stream m_zstream{};
+    bool m_started = false;
+    bool m_zlibReady = false;
+    bool m_ended = false;
+    int64_t m_inputLeft = 0;
+    std::vector<unsigned char> m_input;
+    std::array<unsigned char, kOutputChunk> m_output{};
+    size_t m_cursor = 0;
+    size_t m_fill = 0;
+};
+
+// A decoder for the filter name, taking the raw stream, or null when the
+// reader cannot decode that filter.
+RefPtr<CPdfStream> createDecoder(std::string_view name, const RefPtr<CPdfStream>& raw, const CPdfObject& params);
+
+} // namespace tessaro

@@ -1,0 +1,412 @@
+#include "reader/PdfParser.h"
+
+#include "reader/PdfArray.h"
+#include "reader/PdfDict.h"
+#include "reader/PdfException.h"
+#include "reader/PdfFilters.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace tessaro {
+
+namespace {
+
+constexpr int kEnd = CPdfStream::kEnd;
+
+bool isWhite(int c)
+{
+    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+}
+
+bool isDelimiter(int c)
+{
+    switch (c) {
+    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRegular(int c)
+{
+    return c != kEnd && !isWhite(c) && !isDelimiter(c);
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Integer text (an optional minus and digits; a lone minus reads as 0),
+// clamped to the 32-bit range instead of overflowing.
+int32_t toInteger(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int64_t value = 0;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (char ch : text) {
+        if (!isDigit(ch)) break;
+        value = value * 10 + (ch - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+// The longest prefix that reads as a decimal number; nothing readable gives 0.
+// from_chars does not depend on the locale's decimal point.
+double toReal(std::string_view text)
+{
+    double value = 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    // from_chars wants a digit before a bare point: ".5" and "-.5" need help.
+    bool negative = false;
+    if (begin != end && *begin == '-') {
+        negative = true;
+        ++begin;
+    }
+    std::string padded;
+    if (begin != end && *begin == '.') {
+        padded = "0" + std::string(begin, end);
+        begin = padded.data();
+        end = begin + padded.size();
+    }
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) value = 0.0;
+    return negative ? -value : value;
+}
+
+} // namespace
+
+CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode)
+    : m_xref(xref)
+    , m_input(std::move(input))
+    , m_mode(mode)
+{
+    m_current = readToken();
+    m_next = readToken();
+}
+
+void CPdfParser::advance()
+{
+    m_current = std::move(m_next);
+    m_next = readToken();
+}
+
+CPdfObject CPdfParser::readToken()
+{
+    CPdfStream& in = *m_input;
+    int c;
+    bool inComment = false;
+    for (;;) {
+        c = in.readByte();
+        if (c == kEnd) {
+            CPdfObject token;
+            token.setEndOfInput();
+            return token;
+        }
+        if (inComment) {
+            if (c == 0x0D || c == 0x0A) inComment = false;
+            continue;
+        }
+        if (c == '%') {
+            inComment = true;
+            continue;
+        }
+        if (!isWhite(c)) break;
+    }
+
+    CPdfObject token;
+    switch (c) {
+    case '(':
+        return readLiteralString();
+    case '<':
+        if (in.peekByte() == '<') {
+            in.readByte();
+            token.setKeyword("<<");
+            return token;
+        }
+        return readHexString();
+    case '>':
+        if (in.peekByte() == '>') {
+            in.readByte();
+            token.setKeyword(">>");
+        } else {
+            token.setError();
+        }
+        return token;
+    case ')': case '{': case '}':
+        token.setError();
+        return token;
+    case '[':
+        token.setKeyword("[");
+        return token;
+    case ']':
+        token.setKeyword("]");
+        return token;
+    case '/':
+        return readName();
+    default:
+        if (c == '-' || c == '.' || isDigit(c)) return readNumber(c);
+        return readWord(c);
+    }
+}
+
+CPdfObject CPdfParser::readNumber(int first)
+{
+    std::string& text = m_scratch;
+    text.assign(1, static_cast<char>(first));
+    bool real = first == '.';
+    for (int c = m_input->peekByte(); isDigit(c) || c == '.'; c = m_input->peekByte()) {
+        m_input->readByte();
+        text.push_back(static_cast<char>(c));
+        real = real || c == '.';
+    }
+    CPdfObject token;
+    if (real) token.setReal(toReal(text));
+    else token.setInteger(toInteger(text));
+    return token;
+}
+
+CPdfObject CPdfParser::readName()
+{
+    CPdfStream& in = *m_input;
+    std::string& text = m_scratch;
+    text.clear();
+    for (;;) {
+        const int b = in.peekByte();
+        if (!isRegular(b)) break;
+        in.readByte();
+        if (b != '#') {
+            text.push_back(static_cast<char>(b));
+            continue;
+        }
+        const int high = hexValue(in.peekByte());
+        if (high < 0) {
+            text.push_back('#');
+            continue;
+        }
+        in.readByte();
+        const int low = hexValue(in.readByte());  // consumed whatever it is
+        text.push_back(static_cast<char>(high * 16 + (low < 0 ? 0 : low)));
+    }
+    CPdfObject token;
+    token.setName(text);
+    return token;
+}
+
+CPdfObject CPdfParser::readLiteralString()
+{
+    CPdfStream& in = *m_input;
+    std::string& text = m_scratch;
+    text.clear();
+    int depth = 1;
+    for (;;) {
+        const int c = in.readByte();
+        if (c == kEnd) break;
+        if (c == '(') {
+            ++depth;
+            text.push_back('(');
+        } else if (c == ')') {
+            if (--depth == 0) break;
+            text.push_back(')');
+        } else if (c == '\\') {
+            const int e = in.readByte();
+            if (e == kEnd) break;
+            switch (e) {
+            case 'n': text.push_back('\n'); break;
+            case 'r': text.push_back('\r'); break;
+            case 't': text.push_back('\t'); break;
+            case 'b': text.push_back('\b'); break;
+            case 'f': text.push_back('\f'); break;
+            case '\n': break;
+            case '\r':
+                if (in.peekByte() == '\n') in.readByte();
+                break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int value = e - '0';
+                    for (int more = 0; more < 2; ++more) {
+                        const int d = in.peekByte();
+                        if (d < '0' || d > '7') break;
+                        in.readByte();
+                        value = value * 8 + (d - '0');
+                    }
+                    text.push_back(static_cast<char>(value & 0xFF));
+                } else {
+                    text.push_back(static_cast<char>(e));
+                }
+            }
+        } else {
+            text.push_back(static_cast<char>(c));
+        }
+    }
+    CPdfObject token;
+    token.setString(text);
+    return token;
+}
+
+CPdfObject CPdfParser::readHexString()
+{
+    CPdfStream& in = *m_input;
+    std::string& text = m_scratch;
+    text.clear();
+    int digits = 0;
+    int accumulator = 0;
+    for (;;) {
+        const int c = in.readByte();
+        if (c == '>' || c == kEnd) {
+            if (digits == 1) text.push_back(static_cast<char>(accumulator * 16));
+            break;
+        }
+        if (isWhite(c)) continue;
+        const int v = hexValue(c);
+        accumulator = accumulator * 16 + (v < 0 ? 0 : v);
+        if (++digits == 2) {
+            text.push_back(static_cast<char>(accumulator & 0xFF));
+            digits = accumulator = 0;
+        }
+    }
+    CPdfObject token;
+    token.setString(text);
+    return token;
+}
+
+CPdfObject CPdfParser::readWord(int first)
+{
+    std::string& text = m_scratch;
+    text.assign(1, static_cast<char>(first));
+    for (int c = m_input->peekByte(); isRegular(c); c = m_input->peekByte()) {
+        m_input->readByte();
+        text.push_back(static_cast<char>(c));
+    }
+    CPdfObject token;
+    if (text == "true") token.setBoolean(true);
+    else if (text == "false") token.setBoolean(false);
+    else if (text == "null") token.setNull();
+    else token.setKeyword(text);
+    return token;
+}
+
+CPdfObject CPdfParser::parseObject()
+{
+    return parseObject(0);
+}
+
+CPdfObject CPdfParser::parseObject(int depth)
+{
+    CPdfObject out;
+    if (m_current.isKeyword("[") || m_current.isKeyword("<<")) {
+        if (depth >= kMaxNestingDepth) {
+            advance();
+            out.setError();
+            return out;
+        }
+    }
+
+    if (m_current.isKeyword("[")) {
+        advance();
+        out.setNewArray(m_xref);
+        CPdfArray* array = out.array();
+        while (!m_current.isKeyword("]") && m_current.kind() != kindEndOfInput) {
+            array->append(parseObject(depth + 1));
+        }
+        if (m_current.isKeyword("]")) advance();
+        return out;
+    }
+
+    if (m_current.isKeyword("<<")) {
+        advance();
+        out.setNewDictionary(m_xref);
+        CPdfDict* dict = out.dictionary();
+        for (;;) {
+            if (m_current.isKeyword(">>")) break;
+            if (m_current.kind() == kindEndOfInput) return out;  // the dictionary read so far
+            if (m_current.kind() != kindName) {
+                advance();
+                continue;
+            }
+            const std::string key = m_current.text();
+            advance();
+            if (m_current.kind() == kindError) continue;
+            CPdfObject value = parseObject(depth + 1);
+            if (value.kind() != kindEndOfInput) dict->add(key, std::move(value));
+        }
+        if (m_next.isKeyword("stream")) {
+            RefPtr<CPdfStream> stream = openStream(out);
+            if (stream) out.setStream(stream.get());
+            else out.setError();
+            return out;
+        }
+        advance();
+        return out;
+    }
+
+    if (m_current.kind() == kindInteger) {
+        const int32_t number = m_current.integer();
+        advance();
+        if (m_current.kind() == kindInteger && m_next.isKeyword("R")) {
+            out.setReference(number, m_current.integer());
+            advance();
+            advance();
+        } else {
+            out.setInteger(number);
+        }
+        return out;
+    }
+
+    out = m_current;
+    advance();
+    return out;
+}
+
+void CPdfParser::skipToLineEnd()
+{
+    for (;;) {
+        const int c = m_input->readByte();
+        if (c == kEnd || c == 0x0A) return;
+        if (c == 0x0D) {
+            if (m_input->peekByte() == 0x0A) m_input->readByte();
+            return;
+        }
+    }
+}
+
+RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
+{
+    skipToLineEnd();
+    const int64_t start = m_input->position();
+    const CPdfObject length = dictValue.dictionary()->get("Length");
+    // Without a usable length the data cannot be delimited: no stream, and the
+    // input stays at the first data byte.
+    if (length.kind() != kindInteger || length.integer() < 0) return nullptr;
+
+    RefPtr<CPdfStream> result;
+    if (RefPtr<CPdfStream> raw = m_input->subStream(start, length.integer(), dictValue)) {
+        result = m_mode == StreamMode::raw ? raw : wrapFilters(raw, dictValue);
+    }
+    m_input->seek(start + length.integer(), 0);
+    advance();
+    advance();
+    if (!m_current.isKeyword("endstream")) throw CPdfException("Missing 'endstream'");
+    advance();
+    return result;
+}
+
+} // namespace tessaro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+#include "reader/PdfStream.h"
+
+#include <string>
+
+namespace tessaro {
+
+class CPdfXref;
+
+// Turns the bytes of one stream into PDF values: a tokenizer under a
+// recursive-descent parser with a look-ahead of two tokens. Framing keywords
+// ("obj", "endobj", "xref", ...) reach the caller as keyword values.
+class CPdfParser {
+public:
+    // Arrays and dictionaries nested deeper than this are errors: real files
+    // stay within a few dozen levels, and the bound keeps the stack safe.
+    static constexpr int kMaxNestingDepth = 256;
+
+    enum class StreamMode {
+        decode,  // stream values decode their filters (FlateDecode)
+        raw,     // stream values are the raw bytes; filters are not looked at
+    };
+
+    // Takes the input and reads the first two tokens at once.
+    CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode = StreamMode::decode);
+    CPdfParser(const CPdfParser&) = delete;
+    CPdfParser& operator=(const CPdfParser&) = delete;
+    ~CPdfParser() = default;
+
+    // Parses one complete value starting at the current token.
+    CPdfObject parseObject();
+
+    const CPdfObject& currentToken() const noexcept { return m_current; }
+    const CPdfObject& nextToken() const noexcept { return m_next; }
+
+private:
+    CPdfObject parseObject(int depth);
+    CPdfObject readToken();
+    CPdfObject readNumber(int first);
+    CPdfObject readName();
+    CPdfObject readLiteralString();
+    CPdfObject readHexString();
+    CPdfObject readWord(int first);
+    void advance();
+    void skipToLineEnd();
+    RefPtr<CPdfStream> openStream(const CPdfObject& dictValue);
+
+    CPdfXref* m_xref;
+    RefPtr<CPdfStream> m_input;
+    StreamMode m_mode;
+    CPdfObject m_current;
+    CPdfObject m_next;
+    std::string m_scratch;
+};
+
+} // namespace tessaro

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+class CPdfXref;
+
+// The decoded bytes of one object stream, handed out object by object.
+class CPdfRawObjectStream {
+public:
+    CPdfRawObjectStream(CPdfXref& xref, int32_t streamNumber);
+
+    int32_t streamNumber() const noexcept { return m_streamNumber; }
+    int32_t count() const noexcept { return static_cast<int32_t>(m_objectNumbers.size()); }
+    // The bytes from the object's start to the next object's start (or the
+    // end of the data), when index and number match and the range lies inside
+    // the data. Valid as long as this reader lives.
+    std::optional<std::string_view> rawObjectAt(int32_t index, int32_t number) const;
+
+private:
+    int32_t m_streamNumber;
+    std::vector<int32_t> m_objectNumbers;
+    std::vector<int32_t> m_offsets;
+    std::vector<char> m_data;
+    int32_t m_first = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+#include "reader/RefCounted.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessaro {
+
+class CPdfDict;
+
+// A shared byte source read one byte at a time. Offsets are absolute positions
+// in the input file.
+class CPdfStream : public CRefCounted {
+public:
+    static constexpr int kEnd = -1;  // what readByte and peekByte give at the end of the data
+
+    virtual void rewind() = 0;
+    virtual void finish() {}
+    // Next byte as 0..255, or kEnd.
+    virtual int readByte() = 0;
+    // Next byte before predictor decoding; only decoding streams have one.
+    virtual int getRawChar();
+    // Reads up to count bytes; fewer only at the end of the data.
+    virtual size_t readBytes(unsigned char* out, size_t count);
+    // The byte readByte will give next, without consuming it.
+    virtual int peekByte() = 0;
+    virtual CPdfDict* dictionary() const = 0;
+    virtual int64_t position() const = 0;
+    // whence as in the C library: 0 from the file's start, 2 from its end.
+    virtual int64_t seek(int64_t offset, int whence) = 0;
+    virtual int64_t startOffset() const = 0;
+    virtual void shiftStart(int64_t delta) = 0;
+    // Number of data bytes; 0 for a stream without a bound.
+    virtual int64_t dataLength() const = 0;
+    // A new raw stream over another range of the same file, or null for
+    // streams that cannot make one (windows, decoded data).
+    virtual RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) = 0;
+};
+
+} // namespace tessaro

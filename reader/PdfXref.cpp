@@ -1,0 +1,384 @@
+#include "reader/PdfXref.h"
+
+#include "reader/PdfArray.h"
+#include "reader/PdfDict.h"
+#include "reader/PdfException.h"
+#include "reader/PdfFileRangeStream.h"
+#include "reader/PdfObjectStream.h"
+#include "reader/PdfParser.h"
+#include "reader/PdfRawObjectStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+
+namespace tessaro {
+
+namespace {
+
+// Only the file's tail is searched for the newest section's offset.
+constexpr int64_t kStartXrefWindow = 1023;
+constexpr std::string_view kStartXref = "startxref";
+// A cross-reference stream field wider than this holds no real offset or
+// number; the bound keeps a hostile /W from turning each entry into a long read.
+constexpr int32_t kMaxFieldWidth = 16;
+
+bool isKeyword(const CPdfObject& value, std::string_view text)
+{
+    return value.isKeyword(text);
+}
+
+bool validRun(int64_t first, int64_t count)
+{
+    return first >= 0 && count >= 0 && first + count <= CPdfXref::kMaxEntries;
+}
+
+} // namespace
+
+// Counts nested fetches, so that references that lead back into themselves
+// (a stream whose /Length names itself, object streams inside one another)
+// end as null objects instead of recursing for ever.
+class CPdfXref::FetchGuard {
+public:
+    explicit FetchGuard(CPdfXref& xref) : m_xref(xref) { ++m_xref.m_fetchNesting; }
+    ~FetchGuard() { --m_xref.m_fetchNesting; }
+    FetchGuard(const FetchGuard&) = delete;
+    FetchGuard& operator=(const FetchGuard&) = delete;
+    bool tooDeep() const { return m_xref.m_fetchNesting > kMaxFetchNesting; }
+
+private:
+    CPdfXref& m_xref;
+};
+
+CPdfXref::CPdfXref() = default;
+CPdfXref::~CPdfXref() = default;
+
+void CPdfXref::load(const RefPtr<CPdfStream>& stream)
+{
+    m_stream = stream;
+    m_start = stream->startOffset();
+
+    const int64_t newest = findStartXref();
+    if (newest <= 0) throw CPdfException("PDF file was damaged");
+
+    // Newest section first; a /Prev that comes back to a section already read
+    // ends the chain.
+    std::set<int64_t> visited;
+    for (std::optional<int64_t> offset = newest; offset && visited.insert(*offset).second;) {
+        offset = readSection(*offset);
+    }
+
+    const CPdfDict* trailer = m_trailer.dictionary();
+    if (!trailer) throw CPdfException("PDF file was damaged");
+    const CPdfObject root = trailer->getUnresolved("Root");
+    if (root.kind() != kindReference) throw CPdfException("PDF file was damaged");
+    rootNum = root.objectNumber();
+    rootGen = root.generation();
+
+    const CPdfObject info = trailer->getUnresolved("Info");
+    if (info.kind() == kindReference) {
+        infoNum = info.objectNumber();
+        infoGen = info.generation();
+    }
+
+    const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
+    if (encrypt.kind() == kindReference || encrypt.kind() == kindDictionary) {
+        throw CPdfException("PDF file is encrypted");
+    }
+    m_trailer.dictionary()->setXref(this);
+}
+
+int64_t CPdfXref::findStartXref()
+{
+    m_stream->seek(-kStartXrefWindow, 2);
+    std::string tail;
+    for (int c; static_cast<int64_t>(tail.size()) < kStartXrefWindow && (c = m_stream->readByte()) != CPdfStream::kEnd;) {
+        tail.push_back(c == 0 ? ' ' : static_cast<char>(c));
+    }
+    const size_t at = tail.rfind(kStartXref);
+    if (at == std::string::npos) return 0;
+
+    // What follows is read as the C library's atoi would, but clamped instead
+    // of overflowing.
+    size_t i = at + kStartXref.size();
+    while (i < tail.size() && std::isspace(static_cast<unsigned char>(tail[i]))) ++i;
+    bool negative = false;
+    if (i < tail.size() && (tail[i] == '-' || tail[i] == '+')) negative = tail[i++] == '-';
+    int64_t value = 0;
+    for (; i < tail.size() && std::isdigit(static_cast<unsigned char>(tail[i])); ++i) {
+        value = std::min<int64_t>(value * 10 + (tail[i] - '0'), std::numeric_limits<int32_t>::max());
+    }
+    return negative ? -value : value;
+}
+
+std::optional<int64_t> CPdfXref::readSection(int64_t offset)
+{
+    if (offset < 0) throw CPdfException("Couldn't parse an xref");
+    CPdfObject nullDict = CPdfObject::makeNull();
+    CPdfParser parser(nullptr, m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, nullDict));
+    const CPdfObject first = parser.parseObject();
+    if (isKeyword(first, "xref")) return readTable(parser);
+    if (first.kind() == kindInteger) {
+        const CPdfObject generation = parser.parseObject();
+        const CPdfObject keyword = generation.kind() == kindInteger ? parser.parseObject() : CPdfObject();
+        const CPdfObject stream = isKeyword(keyword, "obj") ? parser.parseObject() : CPdfObject();
+        if (stream.kind() != kindStream) throw CPdfException("Couldn't parse an xref stream");
+        return readXrefStream(stream);
+    }
+    throw CPdfException("Couldn't parse an xref");
+}
+
+std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
+{
+    // Numbers this section lists as free: a hybrid file's cross-reference
+    // stream (/XRefStm) may give them their real, compressed place.
+    std::vector<std::pair<int64_t, XrefEntry>> listedFree;
+    for (;;) {
+        const CPdfObject head = parser.parseObject();
+        if (isKeyword(head, "trailer")) break;
+        const CPdfObject count = head.kind() == kindInteger ? parser.parseObject() : CPdfObject();
+        if (count.kind() != kindInteger || !validRun(head.integer(), count.integer())) {
+            throw CPdfException("Couldn't parse an xref table");
+        }
+        const int64_t first = head.integer();
+        for (int64_t number = first; number < first + count.integer(); ++number) {
+            const CPdfObject offset = parser.parseObject();
+            const CPdfObject generation = parser.parseObject();
+            const CPdfObject type = parser.parseObject();
+            if (offset.kind() != kindInteger || generation.kind() != kindInteger
+                || !(isKeyword(type, "n") || isKeyword(type, "f"))) {
+                throw CPdfException("Couldn't parse an xref table");
+            }
+            const int32_t kind = isKeyword(type, "n") ? kXrefInUse : kXrefFree;
+            grow(number + 1);
+            if (m_entries[static_cast<size_t>(number)].offset != XrefEntry::kUnset) continue;
+            setEntry(number, static_cast<uint32_t>(offset.integer()), generation.integer(), kind);
+            if (kind == kXrefFree) listedFree.emplace_back(number, m_entries[static_cast<size_t>(number)]);
+        }
+        grow(first + count.integer());
+    }
+
+    const CPdfObject trailer = parser.parseObject();
+    if (trailer.kind() != kindDictionary) throw CPdfException("Trailer dictionary is wrong type");
+    if (m_trailer.kind() == kindEmpty) m_trailer = trailer;
+
+    const CPdfObject xrefStm = trailer.dictionary()->getUnresolved("XRefStm");
+    if (xrefStm.kind() == kindInteger && xrefStm.integer() > 0) {
+        // Slots this section listed as free become writable again for the
+        // stream that the same section points to; newer sections still win.
+        for (const auto& [number, entry] : listedFree) m_entries[static_cast<size_t>(number)] = XrefEntry{};
+        try {
+            CPdfObject nullDict = CPdfObject::makeNull();
+            CPdfParser streamParser(nullptr, m_stream->subStream(m_start + xrefStm.integer(),
+                                                                 CPdfFileRangeStream::kUnbounded, nullDict));
+            const CPdfObject number = streamParser.parseObject();
+            const CPdfObject generation = streamParser.parseObject();
+            const CPdfObject keyword = streamParser.parseObject();
+            const CPdfObject stream = streamParser.parseObject();
+            if (number.kind() == kindInteger && generation.kind() == kindInteger && isKeyword(keyword, "obj")
+                && stream.kind() == kindStream) {
+                readXrefStream(stream);  // its /Prev is not followed: the table's is
+            }
+        } catch (const CPdfException&) {
+            // A damaged hidden stream adds nothing; the table alone is read.
+        }
+        for (const auto& [number, entry] : listedFree) {
+            XrefEntry& slot = m_entries[static_cast<size_t>(number)];
+            if (slot.offset == XrefEntry::kUnset) slot = entry;
+        }
+    }
+    return prevOffset(*trailer.dictionary());
+}
+
+std::optional<int64_t> CPdfXref::readXrefStream(const CPdfObject& streamValue)
+{
+    CPdfStream& stream = *streamValue.stream();
+    const CPdfDict* dict = stream.dictionary();
+
+    const CPdfObject size = dict->getUnresolved("Size");
+    if (size.kind() != kindInteger || !validRun(0, size.integer())) {
+        throw CPdfException("Size of xref Stream is wrong type");
+    }
+    const CPdfObject w = dict->getUnresolved("W");
+    if (w.kind() != kindArray) throw CPdfException("W item of xref Stream is wrong type");
+    if (w.array()->count() < 3) throw CPdfException("W item of xref Stream is wrong length");
+    int32_t widths[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const CPdfObject width = w.array()->get(i);
+        if (width.kind() != kindInteger || width.integer() > kMaxFieldWidth) {
+            throw CPdfException("W item of xref Stream is wrong type");
+        }
+        widths[i] = width.integer();
+    }
+    stream.rewind();
+
+    const CPdfObject index = dict->getUnresolved("Index");
+    if (index.kind() == kindArray) {
+        const CPdfArray& runs = *index.array();
+        for (int32_t i = 0; i + 1 < runs.count(); i += 2) {
+            const CPdfObject first = runs.get(i);
+            const CPdfObject count = runs.get(i + 1);
+            if (first.kind() != kindInteger || count.kind() != kindInteger
+                || !validRun(first.integer(), count.integer())) {
+                throw CPdfException("Index item of xref Stream is wrong type");
+            }
+            readStreamSection(stream, first.integer(), count.integer(), widths);
+        }
+    } else {
+        readStreamSection(stream, 0, size.integer(), widths);
+    }
+    grow(size.integer());
+
+    if (m_trailer.kind() == kindEmpty) m_trailer.setDictionary(stream.dictionary());
+    return prevOffset(*dict);
+}
+
+void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3])
+{
+    auto field = [&stream](int32_t width) {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < width; ++i) {
+            const int c = stream.readByte();
+            if (c == CPdfStream::kEnd) throw CPdfException("Unexpected EOF while reading xref stream section");
+            value = (value << 8) | static_cast<uint32_t>(c);  // wider fields keep their low 32 bits
+        }
+        return value;
+    };
+    for (int64_t number = first; number < first + count; ++number) {
+        const uint32_t type = widths[0] > 0 ? field(widths[0]) : 1;
+        const uint32_t second = field(widths[1]);
+        const uint32_t third = field(widths[2]);
+        if (type > 2) throw CPdfException("Wrong type of xref entry while reading xref stream section");
+        grow(number + 1);
+        if (m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset) {
+            setEntry(number, second, static_cast<int32_t>(third), static_cast<int32_t>(type));
+        }
+    }
+    grow(first + count);
+}
+
+std::optional<int64_t> CPdfXref::prevOffset(const CPdfDict& dict) const
+{
+    const CPdfObject prev = dict.getUnresolved("Prev");
+    if (prev.kind() == kindInteger) return prev.integer();
+    return std::nullopt;
+}
+
+void CPdfXref::grow(int64_t size)
+{
+    if (size > static_cast<int64_t>(m_entries.size())) m_entries.resize(static_cast<size_t>(size));
+}
+
+void CPdfXref::setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind)
+{
+    XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+    entry.offset = offset;
+    entry.generation = generation;
+    entry.kind = kind;
+}
+
+void CPdfXref::checkNumber(int32_t number) const
+{
+    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) throw CPdfException("Corrupted PDF file");
+}
+
+bool CPdfXref::objectStreamIsBuilding(int32_t number) const
+{
+    return std::find(m_building.begin(), m_building.end(), number) != m_building.end();
+}
+
+CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
+{
+    checkNumber(number);
+    FetchGuard guard(*this);
+    if (guard.tooDeep()) return CPdfObject::makeNull();
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+
+    if (entry.kind == kXrefInUse) {
+        if (entry.generation != generation) return CPdfObject::makeNull();
+        CPdfObject nullDict = CPdfObject::makeNull();
+        CPdfParser parser(this, m_stream->subStream(m_start + entry.offset, CPdfFileRangeStream::kUnbounded, nullDict));
+        const CPdfObject num = parser.parseObject();
+        const CPdfObject gen = parser.parseObject();
+        const CPdfObject keyword = parser.parseObject();
+        if (num.kind() != kindInteger || num.integer() != number || gen.kind() != kindInteger
+            || gen.integer() != generation || !keyword.isKeyword("obj")) {
+            return CPdfObject::makeNull();
+        }
+        return parser.parseObject();
+    }
+
+    if (entry.kind == kXrefCompressed) {
+        if (generation != 0 || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+            return CPdfObject::makeNull();
+        }
+        const auto streamNumber = static_cast<int32_t>(entry.offset);
+        auto cached = std::find_if(m_objectStreamCache.begin(), m_objectStreamCache.end(),
+                                   [streamNumber](const auto& s) { return s->streamNumber() == streamNumber; });
+        if (cached != m_objectStreamCache.end()) {
+            m_objectStreamCache.splice(m_objectStreamCache.begin(), m_objectStreamCache, cached);
+        } else {
+            if (objectStreamIsBuilding(streamNumber)) return CPdfObject::makeNull();
+            m_building.push_back(streamNumber);
+            std::unique_ptr<CPdfObjectStream> built;
+            try {
+                built = std::make_unique<CPdfObjectStream>(*this, streamNumber);
+            } catch (...) {
+                m_building.pop_back();
+                throw;
+            }
+            m_building.pop_back();
+            m_objectStreamCache.push_front(std::move(built));
+            if (m_objectStreamCache.size() > kObjectStreamCacheSize) m_objectStreamCache.pop_back();
+        }
+        return m_objectStreamCache.front()->objectAt(entry.generation, number);
+    }
+    return CPdfObject::makeNull();
+}
+
+std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t generation)
+{
+    checkNumber(number);
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    if (generation != 0 || entry.kind != kXrefCompressed
+        || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        return std::nullopt;
+    }
+    const auto streamNumber = static_cast<int32_t>(entry.offset);
+    if (!m_rawObjectStreamCache || m_rawObjectStreamCache->streamNumber() != streamNumber) {
+        m_rawObjectStreamCache.reset();
+        m_rawObjectStreamCache = std::make_unique<CPdfRawObjectStream>(*this, streamNumber);
+    }
+    return m_rawObjectStreamCache->rawObjectAt(entry.generation, number);
+}
+
+std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)
+{
+    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return std::nullopt;
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind != kXrefInUse || entry.generation != generation) return std::nullopt;
+    FetchGuard guard(*this);
+    if (guard.tooDeep()) return std::nullopt;
+    try {
+        CPdfObject nullDict = CPdfObject::makeNull();
+        CPdfParser parser(this, m_stream->subStream(m_start + entry.offset, CPdfFileRangeStream::kUnbounded, nullDict),
+                          CPdfParser::StreamMode::raw);
+        const CPdfObject num = parser.parseObject();
+        const CPdfObject gen = parser.parseObject();
+        const CPdfObject keyword = parser.parseObject();
+        if (num.kind() != kindInteger || num.integer() != number || gen.kind() != kindInteger
+            || gen.integer() != generation || !keyword.isKeyword("obj")) {
+            return std::nullopt;
+        }
+        const CPdfObject value = parser.parseObject();
+        if (value.kind() != kindStream) return std::nullopt;
+        CPdfObject dictionary;
+        dictionary.setDictionary(value.stream()->dictionary());
+        return StreamLocation{value.stream()->startOffset(), value.stream()->dataLength(), std::move(dictionary)};
+    } catch (const CPdfException&) {
+        return std::nullopt;  // a /Length that does not end the data, or a reference out of range
+    }
+}
+
+} // namespace tessaro

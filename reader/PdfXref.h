@@ -1,0 +1,106 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+#include "reader/PdfStream.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+class CPdfDict;
+class CPdfObjectStream;
+class CPdfRawObjectStream;
+
+enum XrefKind : int32_t {
+    kXrefFree = 0,        // free, or a slot no section wrote
+    kXrefInUse = 1,       // offset is the byte offset of the object's header
+    kXrefCompressed = 2,  // offset is the object stream's number, generation the index in it
+};
+
+struct XrefEntry {
+    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+
+    uint32_t offset = kUnset;
+    int32_t generation = 0;
+    int32_t kind = kXrefFree;
+};
+
+// Where a stream object's data lies in the file, and its dictionary.
+struct StreamLocation {
+    int64_t start = 0;   // absolute file offset of the first data byte
+    int64_t length = 0;  // /Length, already checked to end in front of "endstream"
+    CPdfObject dictionary;
+};
+
+// The input's cross-reference data: one table indexed by object number, the
+// newest trailer, and the fetching of objects by number and generation.
+class CPdfXref {
+public:
+    // The PDF standard's largest object number is 8,388,607; a table never
+    // grows beyond it, so a file cannot claim unbounded memory.
+    static constexpr int64_t kMaxEntries = 8'388'608;
+    // References can lead from a stream's /Length into object streams and on;
+    // nesting deeper than this is a loop in a damaged file.
+    static constexpr int kMaxFetchNesting = 32;
+    // Decoded object streams kept ready, so pages and their resources in
+    // different object streams do not decode one another away.
+    static constexpr size_t kObjectStreamCacheSize = 4;
+
+    CPdfXref();
+    CPdfXref(const CPdfXref&) = delete;
+    CPdfXref& operator=(const CPdfXref&) = delete;
+    ~CPdfXref();
+
+    void load(const RefPtr<CPdfStream>& stream);
+
+    // The object, or null when it is missing, free or does not match.
+    // Throws "Corrupted PDF file" for a number outside the table.
+    CPdfObject fetchObject(int32_t number, int32_t generation);
+    // The bytes of an object held in an object stream, or nothing. They stay
+    // valid until the next call that needs another object stream.
+    std::optional<std::string_view> fetchRawObject(int32_t number, int32_t generation);
+    // Where the data of a stream object stored in the file (kind 1) lies,
+    // found without decoding anything; nothing when the object is not a
+    // stream or its /Length does not end in front of "endstream".
+    std::optional<StreamLocation> locateStream(int32_t number, int32_t generation);
+
+    const std::vector<XrefEntry>& entries() const noexcept { return m_entries; }
+    const CPdfObject& trailer() const noexcept { return m_trailer; }
+    int64_t startOffset() const noexcept { return m_start; }
+
+    int32_t rootNum = 0;
+    int32_t rootGen = 0;
+    int32_t infoNum = 0;
+    int32_t infoGen = 0;
+
+private:
+    class FetchGuard;
+
+    int64_t findStartXref();
+    std::optional<int64_t> readSection(int64_t offset);
+    std::optional<int64_t> readTable(class CPdfParser& parser);
+    std::optional<int64_t> readXrefStream(const CPdfObject& streamValue);
+    void readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3]);
+    std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
+    void grow(int64_t size);
+    void setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind);
+    void checkNumber(int32_t number) const;
+    bool objectStreamIsBuilding(int32_t number) const;
+
+    RefPtr<CPdfStream> m_stream;
+    int64_t m_start = 0;
+    std::vector<XrefEntry> m_entries;
+    CPdfObject m_trailer;
+    int m_fetchNesting = 0;
+    std::vector<int32_t> m_building;  // object streams under construction, innermost last
+    std::list<std::unique_ptr<CPdfObjectStream>> m_objectStreamCache;  // most recent first
+    std::unique_ptr<CPdfRawObjectStream> m_rawObjectStreamCache;
+};
+
+} // namespace tessaro

@@ -1,0 +1,122 @@
+#include "stamp/JpegImage.h"
+
+#include "reader/InputFile.h"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+
+namespace tessaro {
+
+namespace {
+
+// Reads the file front to back through a small buffer; skips cost nothing.
+class CByteReader {
+public:
+    explicit CByteReader(const CInputFile& file) : m_file(file) {}
+
+    int next()
+    {
+        if (m_pos >= m_bufferEnd || m_pos < m_bufferStart) {
+            if (m_pos >= m_file.size()) return -1;
+            m_bufferStart = m_pos;
+            m_bufferEnd = m_pos + static_cast<int64_t>(m_file.read(m_pos, m_buffer.data(), m_buffer.size()));
+            if (m_bufferEnd <= m_pos) return -1;
+        }
+        return m_buffer[static_cast<size_t>(m_pos++ - m_bufferStart)];
+    }
+    int next16()
+    {
+        const int high = next();
+        const int low = next();
+        return (high < 0 || low < 0) ? -1 : high * 256 + low;
+    }
+    void skip(int64_t count) { m_pos += count; }
+
+private:
+    const CInputFile& m_file;
+    std::array<unsigned char, 4096> m_buffer{};
+    int64_t m_pos = 0;
+    int64_t m_bufferStart = 0;
+    int64_t m_bufferEnd = 0;
+};
+
+bool isStartOfFrame(int marker)
+{
+    switch (marker) {
+    case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+    case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int kApp14 = 0xEE;
+constexpr std::string_view kAdobe = "Adobe";
+
+std::string fixed(double value, int decimals)
+{
+    std::array<char, 64> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    return std::string(text.data(), result.ptr);
+}
+
+} // namespace
+
+std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
+{
+    CByteReader in(file);
+    if (in.next() != 0xFF || in.next() != 0xD8) return std::nullopt;
+    JpegInfo info;
+    for (;;) {
+        if (in.next() != 0xFF) return std::nullopt;  // anything but a marker here: not a JPEG we can read
+        int marker;
+        do {
+            marker = in.next();
+        } while (marker == 0xFF);
+        if (marker < 0) return std::nullopt;
+        if (isStartOfFrame(marker)) {
+            in.skip(3);  // segment length and sample precision
+            info.height = in.next16();
+            info.width = in.next16();
+            info.components = in.next();
+            if (info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
+            return info;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        const int length = in.next16();
+        if (length < 2) return std::nullopt;
+        int64_t rest = length - 2;
+        if (marker == kApp14 && rest >= static_cast<int64_t>(kAdobe.size())) {
+            std::string tag;
+            for (size_t i = 0; i < kAdobe.size(); ++i) tag.push_back(static_cast<char>(in.next()));
+            info.adobe = info.adobe || tag == kAdobe;
+            rest -= static_cast<int64_t>(kAdobe.size());
+        }
+        in.skip(rest);
+    }
+}
+
+std::string makeImageObject(int64_t length, const JpegInfo& info)
+{
+    std::string colorSpace;
+    switch (info.components) {
+    case 1: colorSpace = "/ColorSpace/DeviceGray"; break;
+    case 4: colorSpace = info.adobe ? "/ColorSpace/DeviceCMYK/Decode[1 0 1 0 1 0 1 0]" : "/ColorSpace/DeviceCMYK"; break;
+    default: colorSpace = "/ColorSpace/DeviceRGB"; break;
+    }
+    return " 0 obj<</Subtype/Image/Length " + std::to_string(length) + "/Filter/DCTDecode/Name/X/BitsPerComponent 8"
+        + colorSpace + "/Width " + std::to_string(info.width) + "/Height " + std::to_string(info.height)
+        + "/Type/XObject>>stream\n";
+}
+
+std::string makeExtGStateObject(float opacity)
+{
+    // The product is formed in single precision and printed in double, which
+    // prints every whole percentage divided by 100 exactly.
+    const float alpha = opacity * 0.01f;
+    return " 0 obj<</Type/ExtGState/ca " + fixed(static_cast<double>(alpha), 2) + ">>\nendobj\n";
+}
+
+} // namespace tessaro

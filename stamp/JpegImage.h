@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaro {
+
+class CInputFile;
+
+// What the picture's frame header tells.
+struct JpegInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t components = 0;
+    bool adobe = false;  // an Adobe APP14 segment came before the frame header
+};
+
+// Reads markers from the file's start to the first frame header; nothing
+// when the file is not a JPEG or ends first. Reads only what it must.
+std::optional<JpegInfo> readJpegInfo(const CInputFile& file);
+
+// The image object's text from the blank after its number through the line
+// end after "stream". The colour space follows the component count (1, 3
+// or 4); Adobe CMYK pictures are stored inverted and get a /Decode array.
+std::string makeImageObject(int64_t length, const JpegInfo& info);
+
+// The transparency state's whole text after its number: the fill alpha is
+// the percentage divided by 100, with two decimals.
+std::string makeExtGStateObject(float opacity);
+
+} // namespace tessaro

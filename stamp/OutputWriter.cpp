@@ -1,0 +1,124 @@
+#include "stamp/OutputWriter.h"
+
+#include "reader/InputFile.h"
+#include "reader/PdfException.h"
+#include "stamp/RawObjectSource.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <string>
+
+namespace tessaro {
+
+namespace {
+
+// Highest generation a cross-reference line can state (five digits; real
+// files stop at 65535).
+constexpr int32_t kMaxGeneration = 65535;
+// The header copy moves through memory in pieces of this size.
+constexpr size_t kCopyChunk = 1 << 20;
+
+// The header line and, when the next line is a comment (the binary marker),
+// that line too: where the first object starts is unknown.
+size_t headerLinesLength(std::string_view head)
+{
+    auto lineEnd = [&head](size_t from) {
+        size_t i = head.find_first_of("\r\n", from);
+        if (i == std::string_view::npos) return head.size();
+        if (head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n') ++i;
+        return i + 1;
+    };
+    size_t end = lineEnd(0);
+    if (end < head.size() && head[end] == '%') end = lineEnd(end);
+    return end;
+}
+
+void appendPadded(std::string& out, int64_t value, int width)
+{
+    std::array<char, 24> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    const auto count = static_cast<int>(result.ptr - digits.data());
+    out.append(static_cast<size_t>(std::max(0, width - count)), '0');
+    out.append(digits.data(), result.ptr);
+}
+
+} // namespace
+
+void COutputWriter::copyHeader(CRawObjectSource& input, const std::vector<XrefEntry>& entries)
+{
+    const CInputFile& file = input.file();
+    const int64_t start = input.headerOffset();
+    const int64_t available = file.size() - start;
+    const std::string head = input.readExact(start, static_cast<size_t>(std::min<int64_t>(available, 1024)));
+    const auto minimum = static_cast<int64_t>(headerLinesLength(head));
+
+    // The smallest offset of an object stored in the file; offsets inside
+    // the header line or past the file's end are of no use.
+    int64_t first = std::numeric_limits<int64_t>::max();
+    for (size_t n = 1; n < entries.size(); ++n) {
+        if (entries[n].kind != kXrefInUse) continue;
+        const int64_t offset = entries[n].offset;
+        if (offset >= minimum && offset <= available) first = std::min(first, offset);
+    }
+    if (first == std::numeric_limits<int64_t>::max()) first = minimum;
+
+    for (int64_t done = 0; done < first;) {
+        const auto count = static_cast<size_t>(std::min<int64_t>(first - done, kCopyChunk));
+        m_out.write(input.readExact(start + done, count));
+        done += static_cast<int64_t>(count);
+    }
+}
+
+void COutputWriter::writeObjectNumber(int32_t number)
+{
+    m_out.write(std::to_string(number));
+}
+
+int32_t COutputWriter::addObject()
+{
+    if (objectTable.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        throw CPdfException("\nToo many objects for one output file\n");
+    }
+    const auto number = static_cast<int32_t>(objectTable.size());
+    objectTable.push_back({m_out.position(), 0, true});
+    writeObjectNumber(number);
+    return number;
+}
+
+void COutputWriter::beginObject(int32_t number, int32_t generation)
+{
+    objectTable.at(static_cast<size_t>(number)) = {m_out.position(), generation, true};
+}
+
+void COutputWriter::writeXrefTable()
+{
+    const size_t size = objectTable.size();
+    std::string text = "xref\n0 " + std::to_string(size) + "\r";
+    text += "0000000000 65535 f \r";
+    for (size_t n = 1; n < size; ++n) {
+        const OutputObjectEntry& row = objectTable[n];
+        appendPadded(text, row.offset, 10);
+        text += ' ';
+        appendPadded(text, std::clamp(row.generation, 0, kMaxGeneration), 5);
+        text += row.written ? " n \r" : " f \r";
+        if (text.size() >= kCopyChunk) {
+            m_out.write(text);
+            text.clear();
+        }
+    }
+    m_out.write(text);
+}
+
+void COutputWriter::writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum,
+                                 int32_t infoGen)
+{
+    std::string text = "trailer\n<<\n/Size " + std::to_string(objectTable.size()) + "\n/Root "
+        + std::to_string(rootNum) + " " + std::to_string(rootGen) + " R\n";
+    if (infoNum != 0) text += "/Info " + std::to_string(infoNum) + " " + std::to_string(infoGen) + " R\n";
+    text += ">>\nstartxref\n" + std::to_string(xrefPosition) + "\n%%EOF";
+    m_out.write(text);
+}
+
+} // namespace tessaro

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+#include "stamp/RawDictScanner.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tessaro {
+
+class CPdfDict;
+class CPdfXref;
+class CPageTree;
+class COutputWriter;
+class CRawObjectSource;
+
+// The names and numbers of the two objects every stamped page uses.
+struct StampResources {
+    std::string imName;
+    int32_t imageNum = 0;
+    std::string gsName;
+    int32_t extGStateNum = 0;
+};
+
+// Edits a stamped page as raw text: its resources gain the picture and the
+// transparency state, and its contents run the opening stream first and the
+// stamp stream last. Only short texts are inserted; every other byte stays.
+class CPageRewriter {
+public:
+    CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages, COutputWriter& writer,
+                  StampResources resources);
+
+    // Writes the page at the current end of the output, then every other
+    // object its edits need, and records them. nq and ns are the numbers of
+    // the page's opening stream and stamp stream.
+    void rewritePage(std::string_view pageText, int32_t pageNumber, int32_t nq, int32_t ns);
+
+private:
+    struct Insert {
+        size_t at;
+        std::string text;
+    };
+    // The object whose text holds the resource dictionary to edit.
+    struct Holder {
+        int32_t number = 0;
+        std::string text;                 // empty when the holder is the page
+        CPdfObject resources;             // the parsed resource dictionary; null when there is none
+        std::optional<RawSpan> dictSpan;  // where that dictionary stands in the holder's text
+        bool isPage = false;
+    };
+
+    void contentsEdit(const CRawDictScanner& scan, RawSpan top, const CPdfDict& page, int32_t nq, int32_t ns,
+                      std::vector<Insert>& inserts);
+    Holder findHolder(const CRawDictScanner& pageScan, RawSpan pageTop, const CPdfDict& page, int32_t pageNumber);
+    void resourceEdits(const Holder& holder, const CRawDictScanner& scan, RawSpan top, std::vector<Insert>& inserts);
+    void insertIntoReferenced(const CPdfObject& ref, const std::string& entry, const char* what);
+    void writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts);
+    std::string rawText(int32_t number, const char* what);
+    [[noreturn]] void fail(const std::string& reason) const;
+
+    CRawObjectSource& m_raw;
+    CPdfXref& m_xref;
+    const CPageTree& m_pages;
+    COutputWriter& m_writer;
+    StampResources m_resources;
+    int32_t m_pageNumber = 0;
+    // Objects written with the inserts already: a resources object or a
+    // sub-dictionary shared by several stamped pages is written once.
+    std::unordered_set<int32_t> m_rewritten;
+};
+
+} // namespace tessaro

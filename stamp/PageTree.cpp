@@ -1,0 +1,139 @@
+#include "stamp/PageTree.h"
+
+#include "reader/PdfArray.h"
+#include "reader/PdfDict.h"
+#include "reader/PdfException.h"
+#include "reader/PdfXref.h"
+
+namespace tessaro {
+
+namespace {
+
+[[noreturn]] void damaged()
+{
+    throw CPdfException("PDF file was damaged");
+}
+
+bool isNumber(const CPdfObject& value)
+{
+    return value.kind() == kindInteger || value.kind() == kindReal;
+}
+
+float numberOf(const CPdfObject& value)
+{
+    return value.kind() == kindInteger ? static_cast<float>(value.integer()) : static_cast<float>(value.real());
+}
+
+} // namespace
+
+int32_t CPageTree::generationOf(int32_t number) const
+{
+    const auto& entries = m_xref.entries();
+    if (number < 0 || static_cast<size_t>(number) >= entries.size()) return 0;
+    const XrefEntry& entry = entries[static_cast<size_t>(number)];
+    return entry.kind == kXrefInUse ? entry.generation : 0;
+}
+
+void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
+{
+    const CPdfObject catalog = m_xref.fetchObject(rootNum, rootGen);
+    if (!catalog.dictionary()) damaged();
+    const CPdfObject pages = catalog.dictionary()->getUnresolved("Pages");
+    if (pages.kind() != kindReference) damaged();
+    pagesNum = pages.objectNumber();
+
+    const CPdfObject root = m_xref.fetchObject(pagesNum, generationOf(pagesNum));
+    if (!root.dictionary()) damaged();
+    const CPdfObject count = root.dictionary()->get("Count");
+    m_limitedByCount = count.kind() == kindInteger;
+    pageCount = m_limitedByCount ? count.integer() : 0;
+    if (m_limitedByCount && !walk) return;
+
+    pageTable.clear();
+    m_firstRow.clear();
+    m_walked.clear();
+    filledPages = 0;
+    m_walked.insert(pagesNum);
+    walkPageNode(root, inherit(root.dictionary(), Inherited{}), 0);
+    if (!m_limitedByCount) pageCount = filledPages;
+}
+
+// Kids are taken in the order of their /Kids arrays, depth first. A node
+// met a second time (a loop, or a node listed twice) is not walked again.
+void CPageTree::walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth)
+{
+    CPdfObject kids;
+    if (node.kind() == kindArray) kids = node;  // /Kids given as a reference to an array
+    else if (const CPdfDict* dict = node.dictionary()) kids = dict->get("Kids");
+    const CPdfArray* list = kids.array();
+    if (!list || depth >= kMaxDepth) return;
+
+    for (int32_t i = 0; i < list->count(); ++i) {
+        const CPdfObject& ref = list->element(i);
+        if (ref.kind() != kindReference) continue;
+        // The generation written in /Kids is not used: the table's is.
+        const int32_t number = ref.objectNumber();
+        const CPdfObject kid = m_xref.fetchObject(number, generationOf(number));
+        if (kid.kind() == kindNull) damaged();
+
+        const CPdfDict* dict = kid.dictionary();
+        const CPdfObject type = dict ? dict->get("Type") : CPdfObject();
+        const bool isNode = kid.kind() == kindArray || type.isName("Pages")
+            || (dict && !type.isName("Page") && dict->has("Kids"));
+        if (isNode) {
+            if (m_walked.insert(number).second) walkPageNode(kid, kid.kind() == kindArray ? inherited : inherit(dict, inherited), depth + 1);
+        } else if (dict) {
+            addPage(number, *dict, inherited);
+        } else {
+            damaged();  // a kid that is neither a node nor a page dictionary
+        }
+    }
+}
+
+void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& inherited)
+{
+    if (m_limitedByCount && filledPages >= pageCount) return;  // beyond /Count: copied, never stamped
+    // The nearest /CropBox, else the nearest /MediaBox, else Letter size.
+    const Inherited own = inherit(&page, inherited);
+    PageEntry row;
+    row.objectNumber = number;
+    row.box = own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{};
+    pageTable.push_back(row);
+    m_firstRow.try_emplace(number, filledPages);
+    ++filledPages;
+}
+
+CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& parent)
+{
+    Inherited result = parent;
+    if (!dict) return result;
+    if (auto box = readBox(*dict, "CropBox")) result.cropBox = box;
+    if (auto box = readBox(*dict, "MediaBox")) result.mediaBox = box;
+    return result;
+}
+
+// The first four numbers of the box array, in the order written; corners
+// without a number keep Letter size's.
+std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
+{
+    const CPdfObject value = dict.get(key);
+    const CPdfArray* array = value.array();
+    if (!array) return std::nullopt;
+    PageBox box;
+    float* corners[] = {&box.llx, &box.lly, &box.urx, &box.ury};
+    int found = 0;
+    for (int32_t i = 0; i < array->count() && found < 4; ++i) {
+        const CPdfObject element = array->get(i);
+        if (isNumber(element)) *corners[found++] = numberOf(element);
+    }
+    return box;
+}
+
+std::optional<int32_t> CPageTree::pageIndexOf(int32_t objectNumber) const
+{
+    const auto it = m_firstRow.find(objectNumber);
+    if (it == m_firstRow.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace tessaro

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "reader/PdfObject.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tessaro {
+
+class CPdfDict;
+class CPdfXref;
+
+// The rectangle placement measures from, in the order the file writes it.
+struct PageBox {
+    float llx = 0.0f;
+    float lly = 0.0f;
+    float urx = 612.0f;
+    float ury = 792.0f;
+};
+
+struct PageEntry {
+    int32_t objectNumber = -1;  // no object has this number
+    PageBox box;
+};
+
+// The document's pages in page order, each with its object number and box.
+class CPageTree {
+public:
+    // Far deeper than any real page tree; a deeper one is damaged and is not
+    // followed further.
+    static constexpr int kMaxDepth = 256;
+
+    explicit CPageTree(CPdfXref& xref) : m_xref(xref) {}
+
+    // Finds the root node through the catalog's /Pages and reads its /Count;
+    // with walk, lists the pages. Throws "PDF file was damaged" when there is
+    // no catalog, no /Pages or no root node.
+    void load(int32_t rootNum, int32_t rootGen, bool walk = true);
+
+    int32_t pagesNum = 0;
+    int32_t pageCount = 0;    // the root's /Count, or the pages found when it has none
+    int32_t filledPages = 0;  // rows filled by the walk
+    std::vector<PageEntry> pageTable;
+
+    // Row of the first page listed with that object number.
+    std::optional<int32_t> pageIndexOf(int32_t objectNumber) const;
+    // The generation an input object is fetched with: its table entry's, or
+    // 0 for an object held in an object stream.
+    int32_t generationOf(int32_t number) const;
+
+private:
+    struct Inherited {
+        std::optional<PageBox> cropBox;
+        std::optional<PageBox> mediaBox;
+    };
+
+    void walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth);
+    void addPage(int32_t number, const CPdfDict& page, const Inherited& inherited);
+    static Inherited inherit(const CPdfDict* dict, const Inherited& parent);
+    static std::optional<PageBox> readBox(const CPdfDict& dict, const char* key);
+
+    CPdfXref& m_xref;
+    bool m_limitedByCount = true;
+    std::unordered_map<int32_t, int32_t> m_firstRow;
+    std::unordered_set<int32_t> m_walked;
+};
+
+} // namespace tessaro

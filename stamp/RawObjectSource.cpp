@@ -1,0 +1,151 @@
+#include "stamp/RawObjectSource.h"
+
+#include "reader/PdfDict.h"
+#include "reader/PdfException.h"
+#include "reader/PdfXref.h"
+
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::string_view kEndobj = "endobj";
+
+bool isWhite(char c)
+{
+    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Whether text begins (after white space) with "number generation obj".
+bool hasHeader(std::string_view text, int32_t number, int32_t generation)
+{
+    size_t i = 0;
+    auto skipWhite = [&] {
+        while (i < text.size() && isWhite(text[i])) ++i;
+    };
+    auto readNumber = [&](int64_t& value) {
+        const size_t from = i;
+        value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - from < 12) value = value * 10 + (text[i++] - '0');
+        return i > from;
+    };
+    int64_t n = 0, g = 0;
+    skipWhite();
+    if (!readNumber(n) || n != number) return false;
+    const size_t beforeGen = i;
+    skipWhite();
+    if (i == beforeGen || !readNumber(g) || g != generation) return false;
+    skipWhite();
+    return text.substr(i, 3) == "obj";
+}
+
+} // namespace
+
+CRawObjectSource::CRawObjectSource(std::shared_ptr<const CInputFile> file, std::string path, int64_t headerOffset,
+                                   CPdfXref& xref)
+    : m_file(std::move(file))
+    , m_path(std::move(path))
+    , m_headerOffset(headerOffset)
+    , m_xref(xref)
+{
+}
+
+void CRawObjectSource::readError() const
+{
+    throw CPdfException("\nInput file read error: '" + m_path + "'\n");
+}
+
+size_t CRawObjectSource::read(int64_t offset, size_t count, std::string& out)
+{
+    const int64_t size = m_file->size();
+    if (offset < 0 || offset >= size || count == 0) return 0;
+    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - offset));
+    const int64_t windowEnd = m_windowStart + static_cast<int64_t>(m_window.size());
+    if (offset < m_windowStart || offset + static_cast<int64_t>(count) > windowEnd) {
+        if (count >= kWindowSize) {
+            const size_t old = out.size();
+            out.resize(old + count);
+            const size_t got = m_file->read(offset, out.data() + old, count);
+            out.resize(old + got);
+            if (got < count) readError();
+            return got;
+        }
+        m_window.resize(kWindowSize);
+        const size_t got = m_file->read(offset, m_window.data(), kWindowSize);
+        m_window.resize(got);
+        m_windowStart = offset;
+        if (got < count) readError();
+    }
+    out.append(m_window, static_cast<size_t>(offset - m_windowStart), count);
+    return count;
+}
+
+std::string CRawObjectSource::readExact(int64_t offset, size_t count)
+{
+    std::string out;
+    if (read(offset, count, out) != count) readError();
+    return out;
+}
+
+std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start)
+{
+    const int64_t size = m_file->size();
+    std::string chunk;
+    size_t step = kFirstScan;
+    for (int64_t pos = std::max<int64_t>(start, 0); pos < size;) {
+        // The chunk starts with the last bytes of the one before, so a match
+        // across the boundary is found.
+        const size_t keep = std::min(chunk.size(), kEndobj.size() - 1);
+        chunk.erase(0, chunk.size() - keep);
+        const size_t got = read(pos, step, chunk);
+        const size_t at = chunk.find(kEndobj);
+        if (at != std::string::npos) {
+            return pos - static_cast<int64_t>(keep) + static_cast<int64_t>(at + kEndobj.size() - 1);
+        }
+        pos += static_cast<int64_t>(got);
+        step = std::min(step * 2, kMaxScanStep);
+    }
+    return std::nullopt;
+}
+
+std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
+{
+    const auto& entries = m_xref.entries();
+    if (number < 0 || static_cast<size_t>(number) >= entries.size()) return std::nullopt;
+    const XrefEntry& entry = entries[static_cast<size_t>(number)];
+
+    if (entry.kind == kXrefCompressed) {
+        const std::optional<std::string_view> bytes = m_xref.fetchRawObject(number, 0);
+        if (!bytes || bytes->empty()) return std::nullopt;
+        RawObject object;
+        object.text.reserve(bytes->size() + 24);
+        object.text.append(std::to_string(number)).append(" 0 obj\r").append(*bytes).append("endobj\r");
+        return object;
+    }
+    if (entry.kind != kXrefInUse) return std::nullopt;
+
+    const int64_t offset = m_headerOffset + entry.offset;
+    std::optional<int64_t> end = findEndobj(offset);
+    if (!end) return std::nullopt;
+    RawObject object;
+    object.text = readExact(offset, static_cast<size_t>(*end + 1 - offset));
+    if (!hasHeader(object.text, number, entry.generation)) return std::nullopt;
+
+    // A stream's data may hold the bytes "endobj" (an embedded PDF file, for
+    // one): the object ends at the first "endobj" after its data, which its
+    // /Length delimits.
+    if (object.text.find("stream") != std::string::npos) {
+        if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
+            object.streamDictionary = stream->dictionary;
+            if (std::optional<int64_t> after = findEndobj(stream->start + stream->length)) end = after;
+        }
+    }
+    const int64_t stop = std::min(*end + 2, m_file->size());  // through the byte after "endobj"
+    if (stop - offset != static_cast<int64_t>(object.text.size())) {
+        object.text = readExact(offset, static_cast<size_t>(stop - offset));
+    }
+    return object;
+}
+
+} // namespace tessaro

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "reader/InputFile.h"
+#include "reader/PdfObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+
+class CPdfXref;
+
+// One input object as bytes, cut from the input file unparsed.
+struct RawObject {
+    // From the first digit of its number through "endobj" and the byte after
+    // it; for an object held in an object stream, made up around its bytes.
+    std::string text;
+    // A stream object's dictionary (null for every other object).
+    CPdfObject streamDictionary;
+};
+
+// Cuts the raw text of input objects from the job's own handle on the input.
+// Reads go through a window of the file, since objects are mostly asked for
+// in file order.
+class CRawObjectSource {
+public:
+    CRawObjectSource(std::shared_ptr<const CInputFile> file, std::string path, int64_t headerOffset, CPdfXref& xref);
+
+    // Nothing for a free, missing or unreadable object, or for bytes at the
+    // listed offset that are not that object's header.
+    std::optional<RawObject> extractRawObject(int32_t number);
+    // Position of the last byte of the first "endobj" at or after start.
+    std::optional<int64_t> findEndobj(int64_t start);
+    // Exactly count bytes at offset, or a CPdfException naming the input.
+    std::string readExact(int64_t offset, size_t count);
+
+    const CInputFile& file() const noexcept { return *m_file; }
+    int64_t headerOffset() const noexcept { return m_headerOffset; }
+
+private:
+    static constexpr size_t kWindowSize = 1 << 20;   // bytes kept from the last read
+    static constexpr size_t kFirstScan = 4096;       // most objects end within this
+    static constexpr size_t kMaxScanStep = 1 << 20;  // scans of long objects grow to this step
+
+    size_t read(int64_t offset, size_t count, std::string& out);
+    [[noreturn]] void readError() const;
+
+    std::shared_ptr<const CInputFile> m_file;
+    std::string m_path;
+    int64_t m_headerOffset;
+    CPdfXref& m_xref;
+    std::string m_window;
+    int64_t m_windowStart = 0;
+};
+
+} // namespace tessaro

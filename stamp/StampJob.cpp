@@ -1,0 +1,230 @@
+#include "stamp/StampJob.h"
+
+#include "reader/PdfDict.h"
+#include "reader/PdfException.h"
+#include "reader/PdfXref.h"
+#include "stamp/JpegImage.h"
+#include "stamp/OutputWriter.h"
+#include "stamp/PageRewriter.h"
+#include "stamp/PageTree.h"
+#include "stamp/RawObjectSource.h"
+#include "stamp/StampPlacement.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace tessaro {
+
+namespace {
+
+constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
+
+void say(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+}
+
+int32_t clamp32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+CStampJob::CStampJob() = default;
+CStampJob::~CStampJob()
+{
+    cleanUp();
+}
+
+void CStampJob::run()
+{
+    if (useend) {
+        int32_t pages = 0;
+        try {
+            pages = countPages(inputPath);
+        } catch (...) {
+            throw CPdfException("\nProblem with -send or -eend parameters/processing.\n");
+        }
+        if (startPage == 0) startPage = clamp32(int64_t{pages} - send);
+        if (endPage == 0) endPage = clamp32(int64_t{pages} - eend);
+    }
+    try {
+        stamp();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+}
+
+int32_t CStampJob::countPages(const std::string& path)
+{
+    if (!CInputFile::open(path)) throw CPdfException("\nInput file open error\n");
+    say("Parsing file: " + path);
+    if (!CInputFile::open(path)) throw CPdfException("Input file open error\n");
+    m_document.open(path);
+    CPdfXref& xref = m_document.xref();
+    CPageTree pages(xref);
+    pages.load(xref.rootNum, xref.rootGen, false);
+    return pages.pageCount;
+}
+
+void CStampJob::cleanUp() noexcept
+{
+    m_inputFile.reset();
+    m_outputFile.abandon();
+    m_imageFile.reset();
+    m_document.close();
+}
+
+bool CStampJob::selected(int32_t pageNumber) const
+{
+    if (pageNumber < startPage || pageNumber > endPage) return false;
+    return nth == 0 || (int64_t{startPage} + pageNumber - 1) % nth != 0;
+}
+
+void CStampJob::progress()
+{
+    // A dot at the sixth page met and at every sixth after it.
+    if (++m_progressCounter > 10) {
+        say(".");
+        m_progressCounter = 0;
+    }
+    ++m_progressCounter;
+}
+
+// Object streams are left out (what they hold comes out as plain objects),
+// and so is the linearization dictionary: the output is not linearized.
+bool CStampJob::dropped(int32_t number, const RawObject& object)
+{
+    if (const CPdfDict* dict = object.streamDictionary.dictionary()) {
+        if (dict->get("Type").isName("ObjStm")) return true;
+    }
+    if (object.text.find("/Linearized") != std::string::npos) {
+        const CPdfObject value = m_document.xref().fetchObject(number, m_document.xref().entries()[static_cast<size_t>(number)].generation);
+        if (const CPdfDict* dict = value.dictionary(); dict && dict->has("Linearized")) return true;
+    }
+    return false;
+}
+
+void CStampJob::writeImage(COutputWriter& writer)
+{
+    const std::string& path = *imagePath;
+    const std::optional<JpegInfo> info = readJpegInfo(*m_imageFile);
+    if (!info || info->width <= 0 || info->height <= 0) {
+        throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n");
+    }
+    if (info->components != 1 && info->components != 3 && info->components != 4) {
+        throw CPdfException("\nImage file has " + std::to_string(info->components)
+                            + " colour components; 1, 3 or 4 can be drawn: '" + path + "'\n");
+    }
+    const int64_t length = m_imageFile->size();
+    imageNum = writer.addObject();
+    COutputFile& out = writer.file();
+    out.write(makeImageObject(length, *info));
+    std::string chunk;
+    for (int64_t done = 0; done < length;) {
+        const auto count = static_cast<size_t>(std::min<int64_t>(length - done, kImageCopyChunk));
+        chunk.resize(count);
+        if (!m_imageFile->readExact(done, chunk.data(), count)) {
+            throw CPdfException("\nInput image file error: '" + path + "'\n");
+        }
+        out.write(chunk);
+        done += static_cast<int64_t>(count);
+    }
+    out.write("\nendstream\nendobj\n");
+    if (width == -1) width = info->width;
+    if (height == -1) height = info->height;
+}
+
+void CStampJob::stamp()
+{
+    m_inputFile = CInputFile::open(inputPath);
+    say("Input file: '" + inputPath + "'");
+    if (!m_inputFile) throw CPdfException("Input file open error\n");
+
+    m_document.open(inputPath);
+    CPdfXref& xref = m_document.xref();
+    const std::vector<XrefEntry>& entries = xref.entries();
+
+    COutputWriter writer(m_outputFile);
+    writer.objectTable.assign(entries.size(), OutputObjectEntry{});
+
+    // Neither the input nor the picture may be overwritten by the output.
+    m_imageFile = imagePath ? CInputFile::open(*imagePath) : nullptr;
+    m_outputFile.open(outputPath, {m_inputFile.get(), m_imageFile.get()});
+
+    if (!imagePath) throw CPdfException("-j parameter missing");
+    if (!m_imageFile) throw CPdfException("\nInput image file error: '" + *imagePath + "'\n");
+
+    say(", image file: '" + *imagePath + "'");
+    say(", output file: '" + outputPath + "'\n");
+    say("Processing");
+    m_progressCounter = 0;
+
+    CRawObjectSource raw(m_inputFile, inputPath, m_document.headerOffset(), xref);
+    writer.copyHeader(raw, entries);
+
+    CPageTree pages(xref);
+    pages.load(xref.rootNum, xref.rootGen);
+    if (!raw.extractRawObject(xref.rootNum) || !raw.extractRawObject(pages.pagesNum)) {
+        throw CPdfException("PDF file was damaged");
+    }
+
+    // One key names both resources for the whole job; it changes from job to job.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
+    std::srand(static_cast<unsigned>(std::time(nullptr) + millis));
+    stampKey = std::rand() % 32768 + millis;
+    gsName = "GS" + std::to_string(stampKey);
+    imName = "Im" + std::to_string(stampKey);
+
+    extGStateNum = writer.addObject();
+    m_outputFile.write(makeExtGStateObject(static_cast<float>(opacity)));
+    writeImage(writer);
+
+    const CStampPlacement placement(*this, gsName, imName);
+    CPageRewriter rewriter(raw, xref, pages, writer, StampResources{imName, imageNum, gsName, extGStateNum});
+
+    // Objects the page rewriter writes ahead of their turn are marked written
+    // and skipped here; rows added meanwhile are new objects, not visited.
+    const size_t inputObjects = entries.size();
+    for (size_t n = 1; n < inputObjects; ++n) {
+        const auto number = static_cast<int32_t>(n);
+        if (entries[n].kind == kXrefFree || writer.objectTable[n].written) continue;
+        std::optional<RawObject> object = raw.extractRawObject(number);
+        if (!object || object->text.empty() || dropped(number, *object)) continue;
+
+        if (const std::optional<int32_t> row = pages.pageIndexOf(number)) {
+            const int32_t pageNumber = *row + 1;
+            progress();
+            if (selected(pageNumber)) {
+                const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
+                const CPdfObject rotate = page.dictionary() ? page.dictionary()->get("Rotate") : CPdfObject();
+                const std::string stampText = placement.makeStampObject(
+                    pages.pageTable[static_cast<size_t>(*row)].box, rotate.integer());
+                const int32_t opening = writer.addObject();
+                m_outputFile.write(CStampPlacement::kOpeningStream);
+                const int32_t stampStream = writer.addObject();
+                m_outputFile.write(stampText);
+                rewriter.rewritePage(object->text, number, opening, stampStream);
+                continue;
+            }
+        }
+        writer.beginObject(number, pages.generationOf(number));
+        m_outputFile.write(object->text);
+    }
+
+    const int64_t xrefPosition = m_outputFile.position();
+    writer.writeXrefTable();
+    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, xref.infoNum, xref.infoGen);
+    m_outputFile.close();
+    m_inputFile.reset();
+    m_imageFile.reset();
+    m_document.close();
+}
+
+} // namespace tessaro

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "reader/InputFile.h"
+#include "reader/PdfDocument.h"
+#include "stamp/OutputFile.h"
+#include "stamp/StampOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaro {
+
+class COutputWriter;
+class CPageTree;
+class CRawObjectSource;
+struct RawObject;
+
+// One stamping run: one JPEG onto the selected pages of one input PDF,
+// written as a complete new PDF. The input is never changed. Every failure is
+// a CPdfException whose message is what the caller sees; a failed run leaves
+// no output behind.
+class CStampJob : public StampOptions {
+public:
+    CStampJob();
+    CStampJob(const CStampJob&) = delete;
+    CStampJob& operator=(const CStampJob&) = delete;
+    ~CStampJob();
+
+    std::string inputPath;
+    std::string outputPath;
+    std::optional<std::string> imagePath;  // absent: "-j parameter missing"
+
+    void run();
+    // The /Count of the document's root page-tree node.
+    int32_t countPages(const std::string& path);
+
+    // What the last run drew and numbered.
+    int32_t stampKey = 0;
+    std::string gsName;
+    std::string imName;
+    int32_t extGStateNum = 0;
+    int32_t imageNum = 0;
+
+private:
+    void stamp();
+    void writeImage(COutputWriter& writer);
+    bool selected(int32_t pageNumber) const;
+    bool dropped(int32_t number, const RawObject& object);
+    void progress();
+    void cleanUp() noexcept;
+
+    std::shared_ptr<const CInputFile> m_inputFile;
+    std::shared_ptr<const CInputFile> m_imageFile;
+    COutputFile m_outputFile;
+    CPdfDocument m_document;
+    int m_progressCounter = 0;
+};
+
+} // namespace tessaro

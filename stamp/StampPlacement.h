@@ -1,0 +1,41 @@
+#pragma once
+
+#include "stamp/PageTree.h"
+#include "stamp/StampOptions.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tessaro {
+
+// Where the picture's lower-left corner goes on one page, and how it turns.
+struct StampPosition {
+    int32_t stampX = 0;
+    int32_t stampY = 0;
+    float stampAngle = 0.0f;  // degrees
+};
+
+// Places the stamp on a page and writes the two content streams that draw it.
+class CStampPlacement {
+public:
+    // The opening stream's text after its object number: it only saves the
+    // graphics state, which the stamp stream restores before drawing.
+    static constexpr const char* kOpeningStream = " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n";
+
+    CStampPlacement(const StampOptions& options, std::string gsName, std::string imName);
+
+    // rotate is the page's own /Rotate value (0 when it has none).
+    StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
+    // The stamp stream object's text after its object number.
+    std::string makeStampObject(const PageBox& box, int32_t rotate) const;
+
+    // /Rotate modulo 360, keeping the sign: -90 stays -90, 450 becomes 90.
+    static int32_t normalizeRotation(int32_t rotate) { return rotate % 360; }
+
+private:
+    const StampOptions& m_options;
+    std::string m_gsName;
+    std::string m_imName;
+};
+
+} // namespace tessaro

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return m_path; }
+    std::string file(std::string_view name) const { return (m_path / name).string(); }
+    // Writes bytes to name and returns the full path.
+    std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error together
+};
+// Runs a shell command; arguments must be quoted by the caller (quote()).
+CommandResult runCommand(const std::string& command);
+std::string quote(const std::string& text);
+
+// A baseline JPEG of one colour. components: 1 (gray: colour[0]), 3 (RGB)
+// or 4 (CMYK, written with the Adobe marker as libjpeg does).
+std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& colour);
+
+// A rendered page in RGB.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+// Renders one page with pdftoppm at the given resolution; an empty image
+// when pdftoppm fails.
+Image renderPage(const std::string& pdf, int page, int dpi = 72);
+
+// Whether the tools the end-to-end checks need are installed.
+bool haveTool(const char* name);
+
+// Where the shared corpus of real PDFs is, or an empty path.
+std::filesystem::path corpusDir();
+
+} // namespace tessaro::test
