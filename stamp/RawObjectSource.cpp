@@ -17,12 +17,19 @@ bool isWhite(char c)
     return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// Whether text begins (after white space) with "number generation obj".
+// Whether text begins (after white space and comments, which readers skip
+// too) with "number generation obj".
 bool hasHeader(std::string_view text, int32_t number, int32_t generation)
 {
     size_t i = 0;
     auto skipWhite = [&] {
-        while (i < text.size() && isWhite(text[i])) ++i;
+        while (i < text.size() && (isWhite(text[i]) || text[i] == '%')) {
+            if (text[i] == '%') {
+                while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+            } else {
+                ++i;
+            }
+        }
     };
     auto readNumber = [&](int64_t& value) {
         const size_t from = i;
