@@ -1,0 +1,299 @@
+// The automation object: settings, list mode, the job's file-failure
+// messages and its clean-up, through the same calls scripts make.
+#include "component/PDFTessaroCom.h"
+#include "stamp/StampJob.h"
+#include "tests/support/PdfBuilder.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+std::string onePagePdf()
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>");
+    pdf.xrefTable("/Root 1 0 R");
+    return pdf.bytes();
+}
+
+// A folder with a.pdf, b.pdf, c.pdf and logo.jpg.
+struct Workspace {
+    TempDir dir;
+    std::string a = dir.write("a.pdf", onePagePdf());
+    std::string b = dir.write("b.pdf", onePagePdf());
+    std::string c = dir.write("c.pdf", onePagePdf());
+    std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {200, 30, 30}));
+    std::string out(const char* name) const { return dir.file(name); }
+};
+
+} // namespace
+
+TEST(PDFTessaroCom, NewObjectHoldsTheDefaults)
+{
+    const PDFTessaroCom com;
+    const CStampSettings& s = com.settings();
+    EXPECT_EQ(s.startPage, 1);
+    EXPECT_EQ(s.endPage, 99999);
+    EXPECT_EQ(s.startNumber, 1);
+    EXPECT_EQ(s.endNumber, 99999);
+    EXPECT_EQ(s.nth, 0);
+    EXPECT_TRUE(s.noforce);
+    EXPECT_EQ(s.posh, 20);
+    EXPECT_EQ(s.posv, 10);
+    EXPECT_FALSE(s.flipv);
+    EXPECT_FALSE(s.fliph);
+    EXPECT_EQ(s.align, "left");
+    EXPECT_EQ(s.opacity, 100);
+    EXPECT_EQ(s.width, -1);
+    EXPECT_EQ(s.height, -1);
+    EXPECT_EQ(s.send, 0);
+    EXPECT_EQ(s.eend, 0);
+    EXPECT_FALSE(s.useend);
+}
+
+TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
+{
+    PDFTessaroCom com;
+    com.put_startPage(3);
+    com.put_endPage(7);
+    com.put_startNumber(5);  // stored, reaches nothing
+    com.put_nth(2);
+    com.put_noforce(0);
+    com.put_posh(-1);
+    com.put_posv(44);
+    com.put_flipv(2);  // any non-zero value is true
+    com.put_fliph(-1);
+    com.put_align("center");
+    com.put_opacity(50);
+    com.put_width(120);
+    com.put_height(60);
+    com.put_send(1);
+    com.put_eend(2);
+    com.put_useend(7);
+    Workspace ws;
+    // A call in between does not reset anything.
+    EXPECT_EQ(com.getPDFTessaroFile("/nonexistent.pdf", ws.out("x.pdf").c_str(), ws.logo.c_str(), ""),
+              "\nProblem with -send or -eend parameters/processing.\n");
+
+    CStampJob job;
+    com.copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
+    EXPECT_EQ(job.startPage, 3);
+    EXPECT_EQ(job.endPage, 7);
+    EXPECT_EQ(job.nth, 2);
+    EXPECT_FALSE(job.noforce);
+    EXPECT_EQ(job.posh, -1);
+    EXPECT_EQ(job.posv, 44);
+    EXPECT_TRUE(job.flipv);
+    EXPECT_TRUE(job.fliph);
+    EXPECT_EQ(job.align, "center");
+    EXPECT_EQ(job.opacity, 50);
+    EXPECT_EQ(job.width, 120);
+    EXPECT_EQ(job.height, 60);
+    EXPECT_EQ(job.send, 1);
+    EXPECT_EQ(job.eend, 2);
+    EXPECT_TRUE(job.useend);
+    EXPECT_EQ(job.inputPath, "in.pdf");
+    EXPECT_EQ(job.outputPath, "out.pdf");
+    EXPECT_EQ(job.imagePath, std::optional<std::string>("logo.jpg"));
+
+    com.put_align(nullptr);  // a null text stores the empty text
+    EXPECT_EQ(com.settings().align, "");
+}
+
+TEST(PDFTessaroCom, StampsOneFile)
+{
+    Workspace ws;
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile(ws.a.c_str(), ws.out("out.pdf").c_str(), ws.logo.c_str(), ""), "");
+    EXPECT_TRUE(fileExists(ws.out("out.pdf")));
+}
+
+// Each failure of the job's files comes back as its exact message, and the
+// failed job leaves no output behind.
+TEST(PDFTessaroCom, FileFailuresGiveTheirMessagesAndNoOutput)
+{
+    Workspace ws;
+    const std::string missingDir = ws.dir.file("no/such/dir/out.pdf");
+    const std::string out = ws.out("out.pdf");
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+        std::optional<std::string> image;
+        bool useend;
+        std::string message;
+    } cases[] = {
+        {"input missing", ws.dir.file("missing.pdf"), out, ws.logo, false, "Input file open error\n"},
+        {"input is a directory", ws.dir.path().string(), out, ws.logo, false, "Input file open error\n"},
+        {"output cannot be created", ws.a, missingDir, ws.logo, false, "\nOutput file create error: '" + missingDir + "'\n"},
+        {"output is a directory", ws.a, ws.dir.path().string(), ws.logo, false,
+         "\nOutput file create error: '" + ws.dir.path().string() + "'\n"},
+        {"no image path", ws.a, out, std::nullopt, false, "-j parameter missing"},
+        {"image missing", ws.a, out, ws.dir.file("none.jpg"), false, "\nInput image file error: '" + ws.dir.file("none.jpg") + "'\n"},
+        {"empty image path", ws.a, out, std::string(), false, "\nInput image file error: ''\n"},
+        {"image is no JPEG", ws.a, out, ws.b, false, "\nImage file has no usable JPEG frame header: '" + ws.b + "'\n"},
+        {"not a PDF", ws.logo, out, ws.logo, false, "PDF file was damaged"},
+        {"counting pages fails", ws.dir.file("missing.pdf"), out, ws.logo, true,
+         "\nProblem with -send or -eend parameters/processing.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFTessaroCom com;
+        com.put_useend(c.useend);
+        const std::string result = com.getPDFTessaroFile(c.input.c_str(), c.output.c_str(),
+                                                         c.image ? c.image->c_str() : nullptr, "");
+        EXPECT_EQ(result, c.message);
+        EXPECT_FALSE(fileExists(out));
+    }
+}
+
+TEST(PDFTessaroCom, FailureBeforeTheOutputOpensLeavesAnExistingFileAlone)
+{
+    Workspace ws;
+    const std::string out = ws.dir.write("out.pdf", "precious");
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile(ws.dir.file("missing.pdf").c_str(), out.c_str(), ws.logo.c_str(), ""),
+              "Input file open error\n");
+    EXPECT_EQ(readFile(out), "precious");
+    // A failure after it opened removes it.
+    EXPECT_EQ(com.getPDFTessaroFile(ws.a.c_str(), out.c_str(), nullptr, ""), "-j parameter missing");
+    EXPECT_FALSE(fileExists(out));
+}
+
+// The output may never be the input (nor the picture), however the path is spelt.
+TEST(PDFTessaroCom, OutputNamingAnInputIsRefused)
+{
+    Workspace ws;
+    const std::string original = readFile(ws.a);
+    const std::string link = ws.out("link.pdf");
+    const std::string hard = ws.out("hard.pdf");
+    ASSERT_EQ(symlink(ws.a.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(ws.a.c_str(), hard.c_str()), 0);
+    const std::string dotted = (ws.dir.path() / "." / "a.pdf").string();
+    for (const std::string& output : {ws.a, dotted, link, hard}) {
+        SCOPED_TRACE(output);
+        PDFTessaroCom com;
+        EXPECT_EQ(com.getPDFTessaroFile(ws.a.c_str(), output.c_str(), ws.logo.c_str(), ""),
+                  "\nOutput file would overwrite an input of the job: '" + output + "'\n");
+        EXPECT_EQ(readFile(ws.a), original);
+    }
+    const std::string logo = readFile(ws.logo);
+    PDFTessaroCom com;
+    EXPECT_NE(com.getPDFTessaroFile(ws.a.c_str(), ws.logo.c_str(), ws.logo.c_str(), ""), "");
+    EXPECT_EQ(readFile(ws.logo), logo);
+}
+
+// Runs the test body in another working directory, as list lines are
+// usually paths relative to it.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDir() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
+TEST(PDFTessaroCom, ListFolderAndFileForms)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    ws.dir.write("list.txt", "a.pdf\r\nb.pdf\nc.pdf");  // the last line has no line break
+    std::filesystem::create_directory("stamped");
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fstamped", "logo.jpg", ""), "");
+    for (const char* name : {"stamped/a.pdf", "stamped/b.pdf", "stamped/c.pdf"}) {
+        EXPECT_EQ(runCommand(std::string("qpdf --check ") + name + " >/dev/null").exitCode == 0 || !haveTool("qpdf"), true) << name;
+        EXPECT_TRUE(fileExists(name)) << name;
+    }
+    // The first character is not looked at.
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "xoall.pdf", "logo.jpg", ""), "");
+    EXPECT_TRUE(fileExists("all.pdf"));
+    EXPECT_FALSE(fileExists("stamped/list.txt"));
+}
+
+// The answer is empty exactly when every line succeeded; otherwise it is the
+// message of the last line that failed.
+TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    // Fails only after its output was opened: its page tree names an object past the table.
+    PdfBuilder broken;
+    broken.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    broken.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    broken.xrefTable("/Root 1 0 R");
+    ws.dir.write("broken.pdf", broken.bytes());
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::string output;
+        std::string result;
+        std::vector<std::string> made;
+    } cases[] = {
+        {"all succeed", "a.pdf\nb.pdf\n", "-fout", "", {"out/a.pdf", "out/b.pdf"}},
+        {"earlier line fails", "a.pdf\nmissing.pdf\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
+        {"last line fails", "a.pdf\nmissing.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf"}},
+        {"empty line runs a job", "a.pdf\n\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
+        {"no lines", "", "-fout", "", {}},
+        {"neither f nor o", "a.pdf\n", "-xout", "\nOutput file create error: ''\n", {}},
+        {"file form, failing line removes it", "a.pdf\nbroken.pdf\n", "-oone.pdf", "Corrupted PDF file", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("out");
+        std::filesystem::remove("one.pdf");
+        std::filesystem::create_directory("out");
+        ws.dir.write("list.txt", c.lines);
+        PDFTessaroCom com;
+        EXPECT_EQ(com.getPDFTessaroFile("list.txt", c.output.c_str(), "logo.jpg", ""), c.result);
+        for (const std::string& made : c.made) EXPECT_TRUE(fileExists(made)) << made;
+        EXPECT_FALSE(fileExists("out/missing.pdf"));
+        EXPECT_FALSE(fileExists("one.pdf"));
+    }
+}
+
+TEST(PDFTessaroCom, WhatIsAndIsNotAList)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile("missing.txt", "-fout", "logo.jpg", ""), "Unable to open file list: 'missing.txt'\r\n");
+    // Only a ".txt" ending, byte for byte, makes a list: these are stamped as PDFs.
+    ws.dir.write("list.TXT", "a.pdf\n");
+    EXPECT_EQ(com.getPDFTessaroFile("list.TXT", "out.pdf", "logo.jpg", ""), "PDF file was damaged");
+    EXPECT_EQ(com.getPDFTessaroFile("list.tx", "out.pdf", "logo.jpg", ""), "Input file open error\n");
+    EXPECT_FALSE(fileExists("out.pdf"));
+}
+
+TEST(PDFTessaroCom, ListLinesAreReadWhole)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    // A relative path well past 254 bytes.
+    const std::string folder = std::string(120, 'd') + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + std::string(40, 'f') + ".pdf";
+    std::filesystem::copy_file("a.pdf", path);
+    ASSERT_GT(path.size(), 254u);
+    ws.dir.write("list.txt", path + "\n");
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-olong.pdf", "logo.jpg", ""), "");
+    EXPECT_TRUE(fileExists("long.pdf"));
+    // A path longer than the 255-character buffers of old is kept whole in messages too.
+    const std::string missing = std::string(300, 'm') + ".pdf";
+    EXPECT_EQ(com.getPDFTessaroFile("a.pdf", missing.c_str(), "logo.jpg", ""),
+              "\nOutput file create error: '" + missing + "'\n");
+}
