@@ -1,3 +1,4 @@
+SHELL := /bin/bash
 # Two entry points: `make demo` and `make check`. Each installs what it needs.
 BUILD_DIR   ?= build
 RELEASE_DIR := $(BUILD_DIR)/release
@@ -7,7 +8,9 @@ GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo check deps release asan test test-release test-asan fuzz fuzz-smoke bench clean
+FUZZ_TARGETS := parser document job jpeg flate
+
+.PHONY: demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean
 
 deps:
 	@scripts/install-deps
@@ -35,7 +38,33 @@ test-release: release
 test-asan: asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-check: test-release test-asan
+$(FUZZ_DIR)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPDFTESSARO_FUZZ=ON -DPDFTESSARO_TESTS=OFF
+
+fuzz-build: deps $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+
+fuzz-seeds: release
+	fuzz/make-seeds $(RELEASE_DIR) $(FUZZ_DIR)/seeds
+
+# Each target runs FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600); what it learns
+# stays in $(FUZZ_DIR)/corpus, what it finds in $(FUZZ_DIR)/artifacts.
+fuzz: fuzz-build fuzz-seeds
+	@mkdir -p $(FUZZ_DIR)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
+	    $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done)" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+fuzz-smoke:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15
+
+check: test-release test-asan fuzz-smoke
 
 clean:
 	rm -rf $(BUILD_DIR) out

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <jpeglib.h>
 #include <memory>
 #include <sstream>
@@ -32,6 +33,14 @@ std::string TempDir::write(std::string_view name, std::string_view bytes) const
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+    // The fixtures seed the fuzzers: with TESSARO_SEED_DIR set, every file a
+    // test writes is kept there too, named by its content.
+    if (const char* seeds = std::getenv("TESSARO_SEED_DIR")) {
+        const std::string extension = std::filesystem::path(name).extension().string();
+        std::ofstream seed(std::string(seeds) + "/" + std::to_string(std::hash<std::string_view>{}(bytes)) + extension,
+                           std::ios::binary);
+        seed.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     return path;
 }
 

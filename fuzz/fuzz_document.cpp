@@ -1,0 +1,34 @@
+// Opening a document, then fetching every object of its table as a value and
+// as raw bytes, and reading every stream to its end.
+#include "fuzz/FuzzFile.h"
+#include "reader/PdfDocument.h"
+#include "reader/PdfException.h"
+
+using namespace tessaro;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CFuzzFile file("document");
+    CPdfDocument document;
+    try {
+        document.open(file.write(data, size));
+    } catch (const CPdfException&) {
+        return 0;
+    }
+    CPdfXref& xref = document.xref();
+    const auto count = static_cast<int32_t>(std::min<size_t>(xref.entries().size(), 20000));
+    for (int32_t n = 0; n < count; ++n) {
+        const XrefEntry entry = xref.entries()[static_cast<size_t>(n)];
+        try {
+            const CPdfObject value = xref.fetchObject(n, entry.kind == kXrefInUse ? entry.generation : 0);
+            if (CPdfStream* stream = value.stream()) {
+                while (stream->readByte() != CPdfStream::kEnd) {
+                }
+            }
+            if (entry.kind == kXrefCompressed) (void)xref.fetchRawObject(n, 0);
+            if (entry.kind == kXrefInUse) (void)xref.locateStream(n, entry.generation);
+        } catch (const CPdfException&) {
+        }
+    }
+    return 0;
+}
