@@ -306,7 +306,22 @@ CPdfObject CPdfParser::readWord(int first)
 
 CPdfObject CPdfParser::parseObject()
 {
-    return parseObject(0);
+    m_tooDeep = false;
+    CPdfObject out = parseObject(0);
+    // A value that nests too deep is damaged as a whole, not only below the bound.
+    if (m_tooDeep) out.setError();
+    return out;
+}
+
+void CPdfParser::skipNested()
+{
+    // Without recursion: count openers and closers to the end of the value.
+    int64_t open = 0;
+    do {
+        if (m_current.isKeyword("[") || m_current.isKeyword("<<")) ++open;
+        else if (m_current.isKeyword("]") || m_current.isKeyword(">>")) --open;
+        advance();
+    } while (open > 0 && m_current.kind() != kindEndOfInput);
 }
 
 CPdfObject CPdfParser::parseObject(int depth)
@@ -314,7 +329,8 @@ CPdfObject CPdfParser::parseObject(int depth)
     CPdfObject out;
     if (m_current.isKeyword("[") || m_current.isKeyword("<<")) {
         if (depth >= kMaxNestingDepth) {
-            advance();
+            m_tooDeep = true;
+            skipNested();
             out.setError();
             return out;
         }

@@ -45,6 +45,7 @@ private:
     CPdfObject readWord(int first);
     void advance();
     void skipToLineEnd();
+    void skipNested();
     RefPtr<CPdfStream> openStream(const CPdfObject& dictValue);
 
     CPdfXref* m_xref;
@@ -53,6 +54,7 @@ private:
     CPdfObject m_current;
     CPdfObject m_next;
     std::string m_scratch;
+    bool m_tooDeep = false;
 };
 
 } // namespace tessaro

@@ -29,8 +29,11 @@ CPdfPredictor::CPdfPredictor(CPdfStream& stream, int32_t predictor, int32_t colu
     , m_bitsPerComponent(bitsPerComponent)
 {
     if (columns <= 0 || colors <= 0 || bitsPerComponent <= 0 || bitsPerComponent > kMaxBitsPerComponent) return;
-    m_valuesPerRow = int64_t{columns} * colors;
-    const int64_t rowBits = m_valuesPerRow * bitsPerComponent;  // < 2^31 * 2^31 * 32: fits
+    m_valuesPerRow = int64_t{columns} * colors;  // below 2^62
+    // Bounded before it is multiplied by the component width, so that the
+    // product cannot overflow (2^31 columns times 2^31 colours times 32 bits would).
+    if (m_valuesPerRow > kMaxRowBytes * 8) return;
+    const int64_t rowBits = m_valuesPerRow * bitsPerComponent;  // at most 2^27 * 32
     m_pixelBytes = (int64_t{colors} * bitsPerComponent + 7) / 8;
     m_rowBytes = (rowBits + 7) / 8 + m_pixelBytes;
     if (m_rowBytes > kMaxRowBytes) return;

@@ -119,14 +119,42 @@ std::optional<int64_t> CPdfXref::readSection(int64_t offset)
     CPdfParser parser(nullptr, m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, nullDict));
     const CPdfObject first = parser.parseObject();
     if (isKeyword(first, "xref")) return readTable(parser);
-    if (first.kind() == kindInteger) {
-        const CPdfObject generation = parser.parseObject();
-        const CPdfObject keyword = generation.kind() == kindInteger ? parser.parseObject() : CPdfObject();
-        const CPdfObject stream = isKeyword(keyword, "obj") ? parser.parseObject() : CPdfObject();
-        if (stream.kind() != kindStream) throw CPdfException("Couldn't parse an xref stream");
-        return readXrefStream(stream);
-    }
+    if (first.kind() == kindInteger) return readXrefStreamObject(parser, first.integer(), offset);
     throw CPdfException("Couldn't parse an xref");
+}
+
+std::optional<int64_t> CPdfXref::readXrefStreamObject(CPdfParser& parser, int32_t number, int64_t offset)
+{
+    const CPdfObject generation = parser.parseObject();
+    const CPdfObject keyword = generation.kind() == kindInteger ? parser.parseObject() : CPdfObject();
+    const CPdfObject stream = isKeyword(keyword, "obj") ? parser.parseObject() : CPdfObject();
+    if (stream.kind() != kindStream) throw CPdfException("Couldn't parse an xref stream");
+
+    const bool listedHere = number >= 0 && (static_cast<size_t>(number) >= m_entries.size()
+                                            || m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset);
+    const std::optional<int64_t> prev = readXrefStream(stream);
+    // Some writers list a cross-reference stream's own entry with a wrong
+    // offset (0, or another object's). Where this very section stated it, the
+    // place the stream was just read from is the truth; without it the stream
+    // object could not be fetched or copied.
+    if (listedHere && static_cast<size_t>(number) < m_entries.size() && offset <= kMaxEntryOffset) {
+        const XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+        if (entry.kind == kXrefInUse && entry.generation == generation.integer()
+            && static_cast<int64_t>(entry.offset) != offset && !headerAt(entry.offset, number, entry.generation)) {
+            setEntry(number, static_cast<uint32_t>(offset), entry.generation, kXrefInUse);
+        }
+    }
+    return prev;
+}
+
+bool CPdfXref::headerAt(int64_t offset, int32_t number, int32_t generation)
+{
+    CPdfObject nullDict = CPdfObject::makeNull();
+    CPdfParser parser(nullptr, m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, nullDict));
+    const CPdfObject num = parser.parseObject();
+    const CPdfObject gen = parser.parseObject();
+    return num.kind() == kindInteger && num.integer() == number && gen.kind() == kindInteger
+        && gen.integer() == generation && parser.currentToken().isKeyword("obj");
 }
 
 std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
@@ -173,12 +201,8 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             CPdfParser streamParser(nullptr, m_stream->subStream(m_start + xrefStm.integer(),
                                                                  CPdfFileRangeStream::kUnbounded, nullDict));
             const CPdfObject number = streamParser.parseObject();
-            const CPdfObject generation = streamParser.parseObject();
-            const CPdfObject keyword = streamParser.parseObject();
-            const CPdfObject stream = streamParser.parseObject();
-            if (number.kind() == kindInteger && generation.kind() == kindInteger && isKeyword(keyword, "obj")
-                && stream.kind() == kindStream) {
-                readXrefStream(stream);  // its /Prev is not followed: the table's is
+            if (number.kind() == kindInteger) {
+                readXrefStreamObject(streamParser, number.integer(), xrefStm.integer());  // its /Prev is not followed: the table's is
             }
         } catch (const CPdfException&) {
             // A damaged hidden stream adds nothing; the table alone is read.

@@ -51,6 +51,8 @@ public:
     // Decoded object streams kept ready, so pages and their resources in
     // different object streams do not decode one another away.
     static constexpr size_t kObjectStreamCacheSize = 4;
+    // Offsets are stored in 32 bits; 0xFFFFFFFF marks an unset slot.
+    static constexpr int64_t kMaxEntryOffset = XrefEntry::kUnset - 1;
 
     CPdfXref();
     CPdfXref(const CPdfXref&) = delete;
@@ -85,7 +87,9 @@ private:
     int64_t findStartXref();
     std::optional<int64_t> readSection(int64_t offset);
     std::optional<int64_t> readTable(class CPdfParser& parser);
+    std::optional<int64_t> readXrefStreamObject(class CPdfParser& parser, int32_t number, int64_t offset);
     std::optional<int64_t> readXrefStream(const CPdfObject& streamValue);
+    bool headerAt(int64_t offset, int32_t number, int32_t generation);
     void readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3]);
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);

@@ -1,0 +1,178 @@
+// Opening documents: the header search, short files, reopening, and input
+// that is bad in ways a reader must survive.
+#include "tests/reader/ReaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+TEST(Document, OffsetsCountFromTheHeader)
+{
+    struct Case {
+        const char* name;
+        size_t junk;
+        bool stream;
+        int64_t headerOffset;
+    };
+    const std::vector<Case> cases = {
+        {"300 bytes of junk, classic table", 300, false, 300},
+        {"300 bytes of junk, cross-reference stream", 300, true, 300},
+        {"junk up to byte 1017", 1017, false, 1017},
+        {"no junk", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder pdf;
+        addPages(pdf);
+        if (c.stream) {
+            pdf.objectStream(4, {{5, "(five)"}});
+            pdf.xrefStream(6, "/Root 1 0 R");
+        } else {
+            pdf.xrefTable("/Root 1 0 R");
+        }
+        pdf.junkBeforeHeader(std::string(c.junk, 'j'));
+        OpenedPdf opened(pdf);
+        EXPECT_EQ(opened.doc.headerOffset(), c.headerOffset) << c.name;
+        EXPECT_TRUE(opened.fetch(1).dictionary()->get("Type").isName("Catalog")) << c.name;
+        EXPECT_EQ(opened.fetch(3).kind(), kindDictionary) << c.name;
+        if (c.stream) {
+            EXPECT_EQ(describe(opened.fetch(5)), "s:five") << c.name;
+            EXPECT_EQ(readAll(opened.fetch(4)).substr(0, 4), "5 0 ") << c.name;
+        }
+    }
+}
+
+TEST(Document, AHeaderTooLateOrMissingLeavesOffsetsFromTheFileStart)
+{
+    // The builder's offsets count from byte 0 here: the "header" it is
+    // given holds the junk.
+    for (const std::string& start : {std::string(1018, 'j') + "%PDF-1.4\n", std::string(2000, 'j') + "%PDF-1.4\n",
+                                     std::string("%!PS-Adobe-3.0\n"), std::string()}) {
+        PdfBuilder pdf(start);
+        addPages(pdf);
+        pdf.xrefTable("/Root 1 0 R");
+        OpenedPdf opened(pdf);
+        EXPECT_EQ(opened.doc.headerOffset(), 0) << start.size();
+        EXPECT_EQ(opened.fetch(2).kind(), kindDictionary) << start.size();
+    }
+}
+
+TEST(Document, ShortFilesAreSearchedWhole)
+{
+    PdfBuilder pdf("%PDF-1.0\n");
+    pdf.object(1, "<< /Pages 2 0 R >>");
+    pdf.object(2, "<< /Count 0 >>");
+    pdf.xrefTable("/Root 1 0 R");
+    ASSERT_LT(pdf.size(), 400);
+    OpenedPdf opened(pdf);
+    EXPECT_EQ(opened.fetch(2).kind(), kindDictionary);
+
+    // Around the size of the tail that is searched.
+    for (const int64_t target : {int64_t{1022}, int64_t{1023}, int64_t{1024}}) {
+        PdfBuilder sized;
+        addPages(sized);
+        sized.object(4, "(" + std::string(static_cast<size_t>(target - sized.size() - 240), 'x') + ")");
+        sized.xrefTable("/Root 1 0 R");
+        std::string bytes = sized.bytes();
+        ASSERT_LE(static_cast<int64_t>(bytes.size()), target);
+        bytes += std::string(static_cast<size_t>(target) - bytes.size(), '\n');
+        OpenedPdf sizedPdf(bytes);
+        EXPECT_EQ(sizedPdf.fetch(3).kind(), kindDictionary) << target;
+    }
+    EXPECT_EQ(openMessage(""), "PDF file was damaged");
+    EXPECT_EQ(openMessage("startxre"), "PDF file was damaged");
+}
+
+TEST(Document, ReopeningAndClosing)
+{
+    TempDir dir;
+    auto write = [&](const char* name, const char* marker) {
+        PdfBuilder pdf;
+        addPages(pdf);
+        pdf.object(4, marker);
+        pdf.xrefTable("/Root 1 0 R");
+        return dir.write(name, pdf.bytes());
+    };
+    const std::string first = write("first.pdf", "(first)");
+    const std::string second = write("second.pdf", "(second)");
+    CPdfDocument doc;
+    doc.open(first);
+    doc.open(second);
+    EXPECT_TRUE(doc.opened());
+    EXPECT_EQ(describe(doc.xref().fetchObject(4, 0)), "s:second");
+    doc.close();
+    doc.close();
+    EXPECT_FALSE(doc.opened());
+
+    // A failed open leaves the document closed, also when it was open.
+    doc.open(first);
+    const std::string broken = dir.write("broken.pdf", "%PDF-1.4\nnothing here\n");
+    EXPECT_THROW(doc.open(broken), CPdfException);
+    EXPECT_FALSE(doc.opened());
+    doc.open(first);
+    EXPECT_EQ(describe(doc.xref().fetchObject(4, 0)), "s:first");
+}
+
+TEST(BadInput, DeepNestingInAnObject)
+{
+    PdfBuilder pdf;
+    addPages(pdf);
+    pdf.object(4, std::string(100000, '[') + std::string(100000, ']'));
+    pdf.object(5, std::string(100000, '['));
+    pdf.object(6, "<< /A " + std::string(50000, '[') + " >>\nstream\nHELLO\nendstream");
+    pdf.xrefTable("/Root 1 0 R");
+    OpenedPdf opened(pdf);
+    for (const int n : {4, 5, 6}) EXPECT_EQ(opened.fetch(n).kind(), kindError) << n;
+    EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
+}
+
+TEST(BadInput, NumbersBeyond32Bits)
+{
+    PdfBuilder pdf;
+    addPages(pdf);
+    pdf.object(4, "[99999999999 -99999999999 4294967297 99999999999 0 R]");
+    pdf.xrefTable("/Root 1 0 R");
+    OpenedPdf opened(pdf);
+    EXPECT_EQ(describe(opened.fetch(4)), "[i:2147483647 i:-2147483648 i:2147483647 2147483647 0 R]");
+}
+
+TEST(BadInput, LengthsBeyondTheFile)
+{
+    PdfBuilder pdf;
+    addPages(pdf);
+    pdf.object(4, "<< /Length 2147483647 >>\nstream\nHELLO\nendstream");
+    pdf.object(5, "<< /Length 2147483647 /Filter /FlateDecode >>\nstream\nHELLO\nendstream");
+    pdf.object(6, "<< /Length 99999999999 >>\nstream\nHELLO\nendstream");
+    pdf.xrefTable("/Root 1 0 R");
+    OpenedPdf opened(pdf);
+    for (const int n : {4, 5, 6}) {
+        try {
+            opened.fetch(n);
+            ADD_FAILURE() << "no exception for " << n;
+        } catch (const CPdfException& e) {
+            EXPECT_EQ(e.message(), "Missing 'endstream'") << n;
+        }
+    }
+}
+
+TEST(BadInput, StructuralValuesTakenFromTheFileAreChecked)
+{
+    // Offsets and numbers in the cross-reference data that point nowhere
+    // give null objects, never reads outside the file.
+    PdfBuilder pdf;
+    addPages(pdf);
+    const int64_t at = pdf.size();
+    const char* f = "%lld %d %c\r\n";
+    std::string table = "xref\n0 8\n0 65535 f\r\n";
+    for (int n = 1; n <= 3; ++n) table += std::to_string(pdf.offsetOf(n)) + " 0 n\r\n";
+    table += "4294967295 0 n\r\n";   // the largest offset
+    table += "-5 0 n\r\n";           // negative
+    table += "99999999999 0 n\r\n";  // beyond 32 bits
+    char line[32];
+    std::snprintf(line, sizeof line, f, static_cast<long long>(at), 0, 'n');
+    table += line;                   // the table's own offset
+    pdf.raw(table + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
+    OpenedPdf opened(pdf);
+    for (const int n : {4, 5, 6, 7}) EXPECT_EQ(opened.fetch(n).kind(), kindNull) << n;
+    EXPECT_EQ(opened.fetch(1).kind(), kindDictionary);
+}
