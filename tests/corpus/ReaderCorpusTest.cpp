@@ -142,6 +142,30 @@ std::string checkFile(const std::string& path, long expectedPages)
     return problems.str();
 }
 
+// Damaged, encrypted and odd files: opening and fetching may fail with the
+// reader's own messages, but nothing else may happen (a crash or a
+// sanitizer report ends the test). Returns whether the file opened.
+bool survive(const std::string& path)
+{
+    CPdfDocument doc;
+    try {
+        doc.open(path);
+    } catch (const CPdfException&) {
+        return false;
+    }
+    CPdfXref& xref = doc.xref();
+    for (size_t n = 0; n < xref.entries().size(); ++n) {
+        const XrefEntry entry = xref.entries()[n];
+        const auto number = static_cast<int32_t>(n);
+        try {
+            xref.fetchObject(number, entry.kind == kXrefInUse ? entry.generation : 0);
+            if (entry.kind == kXrefCompressed) xref.fetchRawObject(number, 0);
+        } catch (const CPdfException&) {
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(ReaderCorpus, ReadsEveryCleanUnencryptedFile)
@@ -153,17 +177,25 @@ TEST(ReaderCorpus, ReadsEveryCleanUnencryptedFile)
 
     int checked = 0;
     int shortOnes = 0;
+    int others = 0;
+    int othersOpened = 0;
     for (const CatalogRow& row : rows) {
-        if (row.check != "clean" || row.encrypted != "no") continue;
+        const std::string path = (dir / row.file).string();
+        if (row.check != "clean" || row.encrypted != "no") {
+            ++others;
+            othersOpened += survive(path) ? 1 : 0;
+            continue;
+        }
         ++checked;
-        const std::string problems = checkFile((dir / row.file).string(), std::stol(row.pages));
+        const std::string problems = checkFile(path, std::stol(row.pages));
         if (!problems.empty()) {
             ++shortOnes;
             std::cout << "SHORT " << row.file << ":" << problems << "\n";
         }
     }
     std::cout << "reader corpus: " << checked << " clean unencrypted files, " << checked - shortOnes << " read fully, "
-              << shortOnes << " fall short\n";
+              << shortOnes << " fall short; " << others << " other files read without fault (" << othersOpened
+              << " opened)\n";
     EXPECT_GT(checked, 0);
     EXPECT_EQ(shortOnes, 0);
 }

@@ -120,9 +120,14 @@ TEST(BadInput, DeepNestingInAnObject)
     pdf.object(4, std::string(100000, '[') + std::string(100000, ']'));
     pdf.object(5, std::string(100000, '['));
     pdf.object(6, "<< /A " + std::string(50000, '[') + " >>\nstream\nHELLO\nendstream");
+    // Just within the bound, a stream whose /Length leads back into the same
+    // object: every nested fetch parses to that depth again, and the nested
+    // fetches end before the stack does.
+    pdf.object(7, std::string(CPdfParser::kMaxNestingDepth - 1, '[') + "<< /Length 7 0 R >> stream\nHELLO\nendstream");
     pdf.xrefTable("/Root 1 0 R");
     OpenedPdf opened(pdf);
     for (const int n : {4, 5, 6}) EXPECT_EQ(opened.fetch(n).kind(), kindError) << n;
+    EXPECT_EQ(opened.fetch(7).kind(), kindArray);
     EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
 }
 

@@ -62,6 +62,8 @@ TEST(Predictor, KnownAnswers)
         // Paeth over a zero row repeats the row above.
         {"/Predictor 14 /Columns 4", std::string("\x00\x01\x02\x03\x04\x04\x00\x00\x00\x00", 10),
          std::string("\x01\x02\x03\x04\x01\x02\x03\x04", 8)},
+        // Paeth ties: up wins over upLeft (left 11, up 8, upLeft 10).
+        {"/Predictor 14 /Columns 2", std::string("\x00\x0a\x08\x04\x01\x00", 6), std::string("\x0a\x08\x0b\x08", 4)},
         // Sub with four bytes per pixel looks four bytes back.
         {"/Predictor 12 /Columns 2 /Colors 4", std::string("\x01\x01\x02\x03\x04\x01\x01\x01\x01\x01", 10),
          std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8)},
