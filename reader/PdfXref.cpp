@@ -38,14 +38,22 @@ bool validRun(int64_t first, int64_t count)
 
 // Counts nested fetches, so that references that lead back into themselves
 // (a stream whose /Length names itself, object streams inside one another)
-// end as null objects instead of recursing for ever.
+// end as null objects instead of recursing for ever, and references that
+// branch end before their number explodes.
 class CPdfXref::FetchGuard {
 public:
-    explicit FetchGuard(CPdfXref& xref) : m_xref(xref) { ++m_xref.m_fetchNesting; }
+    explicit FetchGuard(CPdfXref& xref) : m_xref(xref)
+    {
+        if (m_xref.m_fetchNesting++ == 0) m_xref.m_nestedFetches = 0;
+        else ++m_xref.m_nestedFetches;
+    }
     ~FetchGuard() { --m_xref.m_fetchNesting; }
     FetchGuard(const FetchGuard&) = delete;
     FetchGuard& operator=(const FetchGuard&) = delete;
-    bool tooDeep() const { return m_xref.m_fetchNesting > kMaxFetchNesting; }
+    bool tooDeep() const
+    {
+        return m_xref.m_fetchNesting > kMaxFetchNesting || m_xref.m_nestedFetches > kMaxNestedFetches;
+    }
 
 private:
     CPdfXref& m_xref;

@@ -48,6 +48,11 @@ public:
     // References can lead from a stream's /Length into object streams and on;
     // nesting deeper than this is a loop in a damaged file.
     static constexpr int kMaxFetchNesting = 32;
+    // Fetches made on behalf of one outer fetch (a stream's /Length and filter
+    // entries, an object stream and its own entries). A real object needs a
+    // handful; without a bound, references that branch at every level (a
+    // /Filter and a /DecodeParms naming the object itself) cost 2^32 parses.
+    static constexpr int kMaxNestedFetches = 64;
     // Decoded object streams kept ready, so pages and their resources in
     // different object streams do not decode one another away.
     static constexpr size_t kObjectStreamCacheSize = 4;
@@ -102,6 +107,7 @@ private:
     std::vector<XrefEntry> m_entries;
     CPdfObject m_trailer;
     int m_fetchNesting = 0;
+    int m_nestedFetches = 0;  // made since the outermost fetch began
     std::vector<int32_t> m_building;  // object streams under construction, innermost last
     std::list<std::unique_ptr<CPdfObjectStream>> m_objectStreamCache;  // most recent first
     std::unique_ptr<CPdfRawObjectStream> m_rawObjectStreamCache;

@@ -131,6 +131,28 @@ TEST(BadInput, DeepNestingInAnObject)
     EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
 }
 
+TEST(BadInput, ReferencesThatBranchAtEveryLevelEnd)
+{
+    // Each fetch of these objects needs two more fetches of the same object:
+    // without a bound on the fetches one fetch makes, 2^32 parses.
+    PdfBuilder pdf;
+    addPages(pdf);
+    pdf.object(4, "<< /Length 5 /Filter 4 0 R /DecodeParms 4 0 R >>\nstream\nHELLO\nendstream");
+    pdf.object(5, "[<< /Length 5 0 R >> stream\nA\nendstream << /Length 5 0 R >> stream\nB\nendstream]");
+    pdf.object(6, "<< /Length 5 /Filter [6 0 R] /DecodeParms [6 0 R] >>\nstream\nHELLO\nendstream");
+    // An object stream whose objects are streams with such lengths.
+    pdf.objectStream(7, {{8, "<< /Length 8 0 R >> stream\nA\nendstream"}, {9, "[8 0 R 9 0 R]"}});
+    pdf.xrefStream(10, "/Root 1 0 R");
+    OpenedPdf opened(pdf);
+    EXPECT_EQ(opened.fetch(4).kind(), kindError);
+    EXPECT_EQ(opened.fetch(5).kind(), kindArray);
+    EXPECT_EQ(opened.fetch(6).kind(), kindError);
+    EXPECT_NO_THROW(opened.fetch(8));
+    EXPECT_EQ(describe(opened.fetch(9)), "[8 0 R 9 0 R]");
+    // A fetch after all that has its whole allowance again.
+    EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
+}
+
 TEST(BadInput, NumbersBeyond32Bits)
 {
     PdfBuilder pdf;
