@@ -85,13 +85,22 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const
 
     if (contents.kind() == kindReference) {
         if (page.get("Contents").kind() == kindArray) {
-            // The array object gets the two streams; the page text stays.
             const int32_t number = contents.objectNumber();
             const std::string text = rawText(number, "its contents array");
             const CRawDictScanner arrayScan(text);
             const std::optional<RawSpan> array = arrayScan.objectValue();
             if (!array || !arrayScan.isArray(*array)) fail("its contents array cannot be edited");
-            writeObject(number, text, {{array->begin + 1, ref(nq) + " "}, {array->end - 1, " " + ref(ns) + " "}});
+            if (m_pages.contentsUsers(number) <= 1) {
+                // The array object gets the two streams; the page text stays.
+                writeObject(number, text, {{array->begin + 1, ref(nq) + " "}, {array->end - 1, " " + ref(ns) + " "}});
+                return;
+            }
+            // Other pages draw the same array: the streams of this page must
+            // not reach them, so this page gets an array of its own in place
+            // of the reference, and the shared one stays as it is.
+            const std::string_view elements(text.data() + array->begin + 1, array->end - array->begin - 2);
+            inserts.push_back({entry->value.begin, "[" + ref(nq) + " " + std::string(elements) + " " + ref(ns) + " ]",
+                               entry->value.end - entry->value.begin});
             return;
         }
         inserts.push_back({entry->key.end, "[" + ref(nq) + " "});
@@ -233,7 +242,7 @@ void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vect
     for (const Insert& insert : inserts) {
         out.append(text.substr(from, insert.at - from));
         out.append(insert.text);
-        from = insert.at;
+        from = insert.at + insert.replaced;
     }
     out.append(text.substr(from));
     m_writer.beginObject(number, m_pages.generationOf(number));

@@ -43,6 +43,7 @@ private:
     struct Insert {
         size_t at;
         std::string text;
+        size_t replaced = 0;  // bytes at `at` that the text takes the place of
     };
     // The object whose text holds the resource dictionary to edit.
     struct Holder {

@@ -51,6 +51,8 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
 
     pageTable.clear();
     m_firstRow.clear();
+    m_contentsUsers.clear();
+    m_pagesSeen.clear();
     m_walked.clear();
     filledPages = 0;
     m_walked.insert(pagesNum);
@@ -92,15 +94,28 @@ void CPageTree::walkPageNode(const CPdfObject& node, const Inherited& inherited,
 
 void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& inherited)
 {
+    // Every page counts here, those beyond /Count too: they draw what they
+    // name whether stamped or not.
+    if (m_pagesSeen.insert(number).second) {
+        const CPdfObject contents = page.getUnresolved("Contents");
+        if (contents.kind() == kindReference) ++m_contentsUsers[contents.objectNumber()];
+    }
     if (m_limitedByCount && filledPages >= pageCount) return;  // beyond /Count: copied, never stamped
     // The nearest /CropBox, else the nearest /MediaBox, else Letter size.
     const Inherited own = inherit(&page, inherited);
     PageEntry row;
     row.objectNumber = number;
     row.box = own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{};
+    row.rotate = own.rotate;
     pageTable.push_back(row);
     m_firstRow.try_emplace(number, filledPages);
     ++filledPages;
+}
+
+int32_t CPageTree::contentsUsers(int32_t objectNumber) const
+{
+    const auto it = m_contentsUsers.find(objectNumber);
+    return it == m_contentsUsers.end() ? 0 : it->second;
 }
 
 CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& parent)
@@ -109,6 +124,9 @@ CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& p
     if (!dict) return result;
     if (auto box = readBox(*dict, "CropBox")) result.cropBox = box;
     if (auto box = readBox(*dict, "MediaBox")) result.mediaBox = box;
+    // /Rotate is inherited like the boxes; a value that is not an integer
+    // counts as 0.
+    if (dict->has("Rotate")) result.rotate = dict->get("Rotate").integer();
     return result;
 }
 

@@ -24,6 +24,7 @@ struct PageBox {
 struct PageEntry {
     int32_t objectNumber = -1;  // no object has this number
     PageBox box;
+    int32_t rotate = 0;  // the nearest /Rotate, the page's own or a node's above it
 };
 
 // The document's pages in page order, each with its object number and box.
@@ -50,11 +51,14 @@ public:
     // The generation an input object is fetched with: its table entry's, or
     // 0 for an object held in an object stream.
     int32_t generationOf(int32_t number) const;
+    // How many pages of the tree name this object as their /Contents.
+    int32_t contentsUsers(int32_t objectNumber) const;
 
 private:
     struct Inherited {
         std::optional<PageBox> cropBox;
         std::optional<PageBox> mediaBox;
+        int32_t rotate = 0;
     };
 
     void walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth);
@@ -65,6 +69,8 @@ private:
     CPdfXref& m_xref;
     bool m_limitedByCount = true;
     std::unordered_map<int32_t, int32_t> m_firstRow;
+    std::unordered_map<int32_t, int32_t> m_contentsUsers;  // object -> pages naming it as /Contents
+    std::unordered_set<int32_t> m_pagesSeen;
     std::unordered_set<int32_t> m_walked;
 };
 

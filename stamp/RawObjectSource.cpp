@@ -3,6 +3,7 @@
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
+#include "stamp/RawDictScanner.h"
 
 #include <algorithm>
 
@@ -116,6 +117,33 @@ std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start)
     return std::nullopt;
 }
 
+int64_t CRawObjectSource::nextObjectStart(int64_t offset)
+{
+    if (m_objectStarts.empty()) {
+        for (const XrefEntry& entry : m_xref.entries()) {
+            if (entry.kind == kXrefInUse) m_objectStarts.push_back(m_headerOffset + entry.offset);
+        }
+        m_objectStarts.push_back(m_file->size());
+        std::sort(m_objectStarts.begin(), m_objectStarts.end());
+    }
+    const auto next = std::upper_bound(m_objectStarts.begin(), m_objectStarts.end(), offset);
+    return next == m_objectStarts.end() ? m_file->size() : std::min(*next, m_file->size());
+}
+
+std::optional<int64_t> CRawObjectSource::findValueEnd(int64_t offset, int64_t limit, size_t known)
+{
+    // Read in growing steps: the value usually ends soon after the first cut.
+    for (int64_t window = static_cast<int64_t>(known) * 2;; window *= 2) {
+        const int64_t count = std::min(window, limit - offset);
+        if (count <= 0) return std::nullopt;
+        const std::string text = readExact(offset, static_cast<size_t>(count));
+        if (const std::optional<RawSpan> value = CRawDictScanner(text).objectValue()) {
+            return offset + static_cast<int64_t>(value->end);
+        }
+        if (count == limit - offset) return std::nullopt;
+    }
+}
+
 std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
 {
     const auto& entries = m_xref.entries();
@@ -138,6 +166,20 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     RawObject object;
     object.text = readExact(offset, static_cast<size_t>(*end + 1 - offset));
     if (!hasHeader(object.text, number, entry.generation)) return std::nullopt;
+
+    // A string or dictionary may hold the bytes "endobj" (a title or an
+    // annotation's text about PDF, for one): then the value is cut short.
+    // The object ends at the first "endobj" after its whole value, as long
+    // as that lies before the next object starts.
+    if (!CRawDictScanner(object.text).objectValue()) {
+        const int64_t limit = nextObjectStart(offset);
+        if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
+            if (const std::optional<int64_t> after = findEndobj(*valueEnd); after && *after < limit) {
+                end = after;
+                object.text = readExact(offset, static_cast<size_t>(*end + 1 - offset));
+            }
+        }
+    }
 
     // A stream's data may hold the bytes "endobj" (an embedded PDF file, for
     // one): the object ends at the first "endobj" after its data, which its

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -46,6 +47,12 @@ private:
     static constexpr size_t kMaxScanStep = 1 << 20;  // scans of long objects grow to this step
 
     size_t read(int64_t offset, size_t count, std::string& out);
+    // Where the object stored after offset ends at the latest: the start of
+    // the next object in the file, or the file's end.
+    int64_t nextObjectStart(int64_t offset);
+    // The position just after the value of the object at offset, scanned
+    // token by token within [offset, limit); known is a length already read.
+    std::optional<int64_t> findValueEnd(int64_t offset, int64_t limit, size_t known);
     [[noreturn]] void readError() const;
 
     std::shared_ptr<const CInputFile> m_file;
@@ -54,6 +61,7 @@ private:
     CPdfXref& m_xref;
     std::string m_window;
     int64_t m_windowStart = 0;
+    std::vector<int64_t> m_objectStarts;  // positions of the objects stored in the file, sorted; built when needed
 };
 
 } // namespace tessaro

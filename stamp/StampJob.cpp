@@ -98,13 +98,13 @@ void CStampJob::progress()
 
 // Object streams are left out (what they hold comes out as plain objects),
 // and so is the linearization dictionary: the output is not linearized.
-bool CStampJob::dropped(int32_t number, const RawObject& object)
+bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& object)
 {
     if (const CPdfDict* dict = object.streamDictionary.dictionary()) {
         if (dict->get("Type").isName("ObjStm")) return true;
     }
     if (object.text.find("/Linearized") != std::string::npos) {
-        const CPdfObject value = m_document.xref().fetchObject(number, m_document.xref().entries()[static_cast<size_t>(number)].generation);
+        const CPdfObject value = m_document.xref().fetchObject(number, generation);
         if (const CPdfDict* dict = value.dictionary(); dict && dict->has("Linearized")) return true;
     }
     return false;
@@ -196,16 +196,14 @@ void CStampJob::stamp()
         const auto number = static_cast<int32_t>(n);
         if (entries[n].kind == kXrefFree || writer.objectTable[n].written) continue;
         std::optional<RawObject> object = raw.extractRawObject(number);
-        if (!object || object->text.empty() || dropped(number, *object)) continue;
+        if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) continue;
 
         if (const std::optional<int32_t> row = pages.pageIndexOf(number)) {
             const int32_t pageNumber = *row + 1;
             progress();
             if (selected(pageNumber)) {
-                const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
-                const CPdfObject rotate = page.dictionary() ? page.dictionary()->get("Rotate") : CPdfObject();
-                const std::string stampText = placement.makeStampObject(
-                    pages.pageTable[static_cast<size_t>(*row)].box, rotate.integer());
+                const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
+                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate);
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::kOpeningStream);
                 const int32_t stampStream = writer.addObject();

@@ -47,7 +47,7 @@ private:
     void stamp();
     void writeImage(COutputWriter& writer);
     bool selected(int32_t pageNumber) const;
-    bool dropped(int32_t number, const RawObject& object);
+    bool dropped(int32_t number, int32_t generation, const RawObject& object);
     void progress();
     void cleanUp() noexcept;
 

@@ -89,16 +89,17 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
         }
     }
 
-    // Centring takes half the box's width or height measured from the origin.
-    const int32_t halfWidth = trunc32((double{box.urx} - box.llx) * 0.5);
-    const int32_t halfHeight = trunc32((double{box.ury} - box.lly) * 0.5);
+    // Centring takes the middle of the box, wherever the box lies: half its
+    // width from the origin would miss a crop box that does not start there.
+    const int32_t middleX = trunc32((double{box.llx} + box.urx) * 0.5);
+    const int32_t middleY = trunc32((double{box.lly} + box.ury) * 0.5);
     if (posh == -1) {
-        if (rotated) p.stampY = halfHeight;
-        else p.stampX = halfWidth;
+        if (rotated) p.stampY = middleY;
+        else p.stampX = middleX;
     }
     if (posv == -1) {
-        if (rotated) p.stampX = halfWidth;
-        else p.stampY = halfHeight;
+        if (rotated) p.stampX = middleX;
+        else p.stampY = middleY;
     }
 
     if (m_options.align != "left") {

@@ -1,0 +1,261 @@
+// Failures: each gives its message and leaves no output behind, and neither
+// the input nor the picture is ever written over.
+
+#include "reader/InputFile.h"
+#include "stamp/OutputFile.h"
+#include "tests/stamp/StampTestSupport.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+std::string onePage(const std::string& page, const std::function<void(PdfBuilder&)>& more = {})
+{
+    return pagesFixture({page}, "", [&](PdfBuilder& pdf) {
+               pdf.stream(4, "", "0 0 m 9 9 l S");
+               if (more) more(pdf);
+           })
+        .bytes();
+}
+
+const std::string kGoodPdf = onePage("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+
+// The folder of one failing job: in.pdf, logo.jpg, and out.pdf as the output.
+struct Job {
+    TempDir dir;
+    CStampJob job;
+    std::string in = dir.file("in.pdf");
+    std::string img = dir.file("logo.jpg");
+    std::string out = dir.file("out.pdf");
+
+    std::string fill(std::string text) const
+    {
+        for (const auto& [key, value] : {std::pair{"{in}", in}, {"{img}", img}, {"{out}", out}}) {
+            const size_t at = text.find(key);
+            if (at != std::string::npos) text.replace(at, std::string_view(key).size(), value);
+        }
+        return text;
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Job&)> setUp;  // after in.pdf and logo.jpg are written and the job is set
+    std::string message;              // {in}, {img} and {out} stand for the paths
+};
+
+void expectFailure(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    Job j;
+    j.dir.write("in.pdf", kGoodPdf);
+    j.dir.write("logo.jpg", redJpeg());
+    j.job.inputPath = j.in;
+    j.job.imagePath = j.img;
+    j.job.outputPath = j.out;
+    if (c.setUp) c.setUp(j);
+    const std::string input = fileExists(j.in) ? readFile(j.in) : "";
+    const std::string picture = fileExists(j.img) ? readFile(j.img) : "";
+
+    std::string message;
+    try {
+        j.job.run();
+    } catch (const CPdfException& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, j.fill(c.message));
+    if (fileExists(j.in)) {
+        EXPECT_EQ(readFile(j.in), input) << "the input is never written";
+    }
+    if (fileExists(j.img)) {
+        EXPECT_EQ(readFile(j.img), picture) << "the picture is never written";
+    }
+    EXPECT_FALSE(fileExists(j.out)) << "a failed job leaves no output";
+}
+
+} // namespace
+
+TEST(Failure, InputsAndPictureThatCannotServe)
+{
+    const std::string twoComponents = [] {
+        std::string jpeg = makeJpeg(4, 4, 3, {1, 2, 3});
+        const size_t frame = jpeg.find("\xFF\xC0");
+        jpeg[frame + 9] = 2;  // the component count
+        return jpeg;
+    }();
+    const Case cases[] = {
+        {"no picture named", [](Job& j) { j.job.imagePath.reset(); }, "-j parameter missing"},
+        {"picture missing", [](Job& j) { std::remove(j.img.c_str()); }, "\nInput image file error: '{img}'\n"},
+        {"picture a folder",
+         [](Job& j) {
+             std::remove(j.img.c_str());
+             ASSERT_EQ(mkdir(j.img.c_str(), 0700), 0);
+         },
+         "\nInput image file error: '{img}'\n"},
+        {"picture not a JPEG", [](Job& j) { j.dir.write("logo.jpg", "GIF89a"); },
+         "\nImage file has no usable JPEG frame header: '{img}'\n"},
+        {"picture of two components", [&](Job& j) { j.dir.write("logo.jpg", twoComponents); },
+         "\nImage file has 2 colour components; 1, 3 or 4 can be drawn: '{img}'\n"},
+        {"input missing", [](Job& j) { std::remove(j.in.c_str()); }, "Input file open error\n"},
+        {"input not a PDF", [](Job& j) { j.dir.write("in.pdf", "hello"); }, "PDF file was damaged"},
+        {"a page-tree kid that is free",
+         [](Job& j) {
+             PdfBuilder pdf;
+             pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+             pdf.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+             pdf.object(3, "<< /Type /Page /Parent 2 0 R >>");
+             pdf.object(6, "null");  // 5 is a free slot of the table
+             pdf.xrefTable("/Root 1 0 R");
+             j.dir.write("in.pdf", pdf.bytes());
+         },
+         "PDF file was damaged"},
+        {"a catalog without /Pages",
+         [](Job& j) {
+             PdfBuilder pdf;
+             pdf.object(1, "<< /Type /Catalog >>");
+             pdf.xrefTable("/Root 1 0 R");
+             j.dir.write("in.pdf", pdf.bytes());
+         },
+         "PDF file was damaged"},
+        {"counting from the end in a damaged input",
+         [](Job& j) {
+             j.dir.write("in.pdf", "%PDF-1.4\nnothing else");
+             j.job.useend = true;
+             j.job.startPage = 0;
+         },
+         "\nProblem with -send or -eend parameters/processing.\n"},
+        {"output with an existing file, picture failing: removed",
+         [](Job& j) {
+             j.dir.write("out.pdf", "old output");
+             j.dir.write("logo.jpg", "not a picture");
+         },
+         "\nImage file has no usable JPEG frame header: '{img}'\n"},
+    };
+    for (const Case& c : cases) expectFailure(c);
+}
+
+// An edit that would leave a broken dictionary is never made: the job fails.
+TEST(Failure, UnsoundPageEditsFailTheJob)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"<< /Type /Page /Parent 2 0 R /Contents 5 >>", "its /Contents is neither an array nor a reference"},
+        {"<< /Type /Page /Parent 2 0 R /Contents null >>", "its /Contents is null"},
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 >>", "its /Resources is neither a dictionary nor a reference"},
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 7 0 R >>", "its /Resources names an object that is not a dictionary"},
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject [1 2] >> >>",
+         "its /XObject entry is neither a dictionary nor a reference"},
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ExtGState 7 0 R >> >>",
+         "its /ExtGState entry names an object that is not a dictionary"},
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject null >> >>", "its /XObject entry is null"},
+    };
+    for (const auto& [page, reason] : cases) {
+        const std::string pdf = onePage(page, [](PdfBuilder& p) { p.object(7, "[1 2]"); });
+        expectFailure({page.c_str(), [&](Job& j) { j.dir.write("in.pdf", pdf); },
+                       std::string("\nCan't stamp page object 3: ") + reason + "\n"});
+    }
+}
+
+// The output must be a regular file that is neither input of the job,
+// however its path is spelt; anything else is refused before it is touched.
+TEST(Failure, OutputThatIsNoPlaceForIt)
+{
+    const char* const overwrite = "\nOutput file would overwrite an input of the job: '{out}'\n";
+    auto outputAt = [](const std::string& path) { return [path](Job& j) { j.job.outputPath = j.dir.file(path); j.out = j.job.outputPath; }; };
+    const Case cases[] = {
+        {"the input's own path", [](Job& j) { j.job.outputPath = j.out = j.in; }, overwrite},
+        {"the input by another spelling",
+         [](Job& j) {
+             ASSERT_EQ(mkdir(j.dir.file("sub").c_str(), 0700), 0);
+             j.job.outputPath = j.out = j.dir.file("sub/../in.pdf");
+         },
+         overwrite},
+        {"a link to the input", [](Job& j) { ASSERT_EQ(symlink(j.in.c_str(), j.out.c_str()), 0); }, overwrite},
+        {"a hard link to the input", [](Job& j) { ASSERT_EQ(link(j.in.c_str(), j.out.c_str()), 0); }, overwrite},
+        {"the picture", [](Job& j) { j.job.outputPath = j.out = j.img; }, overwrite},
+        {"a folder", [](Job& j) { ASSERT_EQ(mkdir(j.out.c_str(), 0700), 0); }, "\nOutput file create error: '{out}'\n"},
+        {"a pipe with no reader", [](Job& j) { ASSERT_EQ(mkfifo(j.out.c_str(), 0600), 0); },
+         "\nOutput file create error: '{out}'\n"},
+        {"a missing folder", outputAt("missing/out.pdf"), "\nOutput file create error: '{out}'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job j;
+        j.dir.write("in.pdf", kGoodPdf);
+        j.dir.write("logo.jpg", redJpeg());
+        j.job.inputPath = j.in;
+        j.job.imagePath = j.img;
+        j.job.outputPath = j.out;
+        c.setUp(j);
+        struct stat before {};
+        const bool existed = lstat(j.out.c_str(), &before) == 0;
+        std::string message;
+        try {
+            j.job.run();
+        } catch (const CPdfException& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, j.fill(c.message));
+        EXPECT_EQ(readFile(j.in), kGoodPdf);
+        EXPECT_EQ(readFile(j.img), redJpeg());
+        struct stat after {};
+        EXPECT_EQ(lstat(j.out.c_str(), &after) == 0, existed) << "what the output names stays as it was";
+        if (existed) {
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+    }
+}
+
+// Nothing deleted but the file the job created: should the path name
+// another file by the time the job fails, that file stays.
+TEST(Failure, AbandoningDeletesOnlyTheFileItOpened)
+{
+    TempDir dir;
+    const std::string path = dir.file("out.pdf");
+    COutputFile out;
+    out.open(path, {});
+    out.write("half");
+    const std::string other = dir.write("other.pdf", "someone else's");
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    out.abandon();
+    EXPECT_EQ(readFile(path), "someone else's");
+
+    COutputFile mine;
+    mine.open(path, {});
+    mine.write("half");
+    mine.abandon();
+    EXPECT_FALSE(fileExists(path));
+}
+
+// A write that fails (here: beyond the process's file size limit) fails
+// the job with a message naming the output, and the output is deleted.
+TEST(FailureDeathTest, FailedWritesAreReportedAndTheOutputIsDeleted)
+{
+    TempDir dir;
+    const std::string in = dir.write("in.pdf", kGoodPdf);
+    const std::string img = dir.write("logo.jpg", makeJpeg(64, 64, 3, {10, 200, 30}));
+    const std::string out = dir.file("out.pdf");
+    auto stampWithLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CStampJob job;
+        job.inputPath = in;
+        job.imagePath = img;
+        job.outputPath = out;
+        try {
+            job.run();
+        } catch (const CPdfException& e) {
+            const bool expected = e.message() == "\nOutput file write error: '" + out + "'\n" && !fileExists(out);
+            std::exit(expected ? 0 : 1);
+        }
+        std::exit(2);
+    };
+    EXPECT_EXIT(stampWithLimit(), testing::ExitedWithCode(0), "");
+}
