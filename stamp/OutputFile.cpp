@@ -65,22 +65,26 @@ void COutputFile::write(std::string_view bytes)
     m_position += static_cast<int64_t>(bytes.size());
     if (m_buffer.size() + bytes.size() > kBufferSize) flush();
     if (bytes.size() >= kBufferSize) {
-        m_buffer.assign(bytes);
-        flush();
+        writeThrough(bytes);  // a large object goes out as it is, without a copy
     } else {
         m_buffer.append(bytes);
     }
 }
 
-void COutputFile::flush()
+void COutputFile::writeThrough(std::string_view bytes)
 {
     size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail();
         done += static_cast<size_t>(n);
     }
+}
+
+void COutputFile::flush()
+{
+    writeThrough(m_buffer);
     m_buffer.clear();
 }
 

@@ -41,6 +41,7 @@ private:
     static constexpr size_t kBufferSize = 1 << 20;  // large writes keep system calls few
 
     void flush();
+    void writeThrough(std::string_view bytes);
     [[noreturn]] void fail() const;
 
     int m_fd = -1;

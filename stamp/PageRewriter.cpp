@@ -19,6 +19,11 @@ std::string ref(int32_t number)
     return std::to_string(number) + " 0 R";
 }
 
+[[noreturn]] void cannotStamp(int32_t pageNumber, const std::string& reason)
+{
+    throw CPdfException("\nCan't stamp page object " + std::to_string(pageNumber) + ": " + reason + "\n");
+}
+
 } // namespace
 
 CPageRewriter::CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages, COutputWriter& writer,
@@ -33,7 +38,7 @@ CPageRewriter::CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageT
 
 void CPageRewriter::fail(const std::string& reason) const
 {
-    throw CPdfException("\nCan't stamp page object " + std::to_string(m_pageNumber) + ": " + reason + "\n");
+    cannotStamp(m_pageNumber, reason);
 }
 
 std::string CPageRewriter::rawText(int32_t number, const char* what)
@@ -41,6 +46,36 @@ std::string CPageRewriter::rawText(int32_t number, const char* what)
     std::optional<RawObject> object = m_raw.extractRawObject(number);
     if (!object) fail(std::string(what) + " object " + std::to_string(number) + " cannot be read");
     return std::move(object->text);
+}
+
+PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page)
+{
+    auto referenced = [&](const CPdfObject& reference) {
+        const CPdfObject target = xref.fetchObject(reference.objectNumber(), reference.generation());
+        if (!target.dictionary()) cannotStamp(pageNumber, "its /Resources names an object that is not a dictionary");
+        return PageResources{Place::reference, reference.objectNumber(), target};
+    };
+    const CPdfObject resources = page.getUnresolved("Resources");
+    if (resources.kind() == kindDictionary) return PageResources{Place::page, pageNumber, resources};
+    if (resources.kind() == kindReference) return referenced(resources);
+    if (page.has("Resources")) cannotStamp(pageNumber, "its /Resources is neither a dictionary nor a reference");
+
+    // Inherited: the nearest page-tree node above the page that has
+    // /Resources holds them, for every page below it.
+    std::unordered_set<int32_t> seen{pageNumber};
+    CPdfObject parent = page.getUnresolved("Parent");
+    for (int depth = 0; parent.kind() == kindReference && depth < CPageTree::kMaxDepth; ++depth) {
+        const int32_t number = parent.objectNumber();
+        if (!seen.insert(number).second) break;
+        const CPdfObject node = xref.fetchObject(number, pages.generationOf(number));
+        const CPdfDict* nodeDict = node.dictionary();
+        if (!nodeDict) break;
+        const CPdfObject inherited = nodeDict->getUnresolved("Resources");
+        if (inherited.kind() == kindReference) return referenced(inherited);
+        if (inherited.kind() == kindDictionary) return PageResources{Place::node, number, inherited};
+        parent = nodeDict->getUnresolved("Parent");
+    }
+    return PageResources{Place::none, pageNumber, CPdfObject::makeNull()};
 }
 
 void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, int32_t nq, int32_t ns)
@@ -54,20 +89,33 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, i
 
     std::vector<Insert> pageInserts;
     contentsEdit(scan, *top, *dict, nq, ns, pageInserts);
-    Holder holder = findHolder(scan, *top, *dict, pageNumber);
-    if (holder.isPage) {
-        resourceEdits(holder, scan, *top, pageInserts);
+    const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, *dict);
+    using Place = PageResources::Place;
+    if (resources.place == Place::page || resources.place == Place::none) {
+        const RawSpan span = resources.place == Place::page ? resourceSpan(scan, *top, true) : *top;
+        resourceEdits(resources.dictionary, scan, span, *top, pageInserts);
         writeObject(pageNumber, pageText, std::move(pageInserts));
         return;
     }
     writeObject(pageNumber, pageText, std::move(pageInserts));
-    if (!m_rewritten.insert(holder.number).second) return;  // edited for an earlier page already
-    const CRawDictScanner holderScan(holder.text);
+    // A holder shared by several stamped pages is edited once, for the first.
+    if (!m_rewritten.insert(resources.holder).second) return;
+    const std::string text = rawText(resources.holder, resources.place == Place::node ? "its parent" : "its resources");
+    const CRawDictScanner holderScan(text);
     const std::optional<RawSpan> holderTop = holderScan.objectValue();
     if (!holderTop || !holderScan.isDictionary(*holderTop)) fail("its resources holder is not a dictionary");
     std::vector<Insert> inserts;
-    resourceEdits(holder, holderScan, *holderTop, inserts);
-    if (!inserts.empty()) writeObject(holder.number, holder.text, std::move(inserts));
+    resourceEdits(resources.dictionary, holderScan, resourceSpan(holderScan, *holderTop, resources.place == Place::node),
+                  *holderTop, inserts);
+    if (!inserts.empty()) writeObject(resources.holder, text, std::move(inserts));
+}
+
+RawSpan CPageRewriter::resourceSpan(const CRawDictScanner& scan, RawSpan top, bool underKey)
+{
+    if (!underKey) return top;
+    const std::optional<RawEntry> entry = scan.findKey(top, "Resources");
+    if (!entry || !scan.isDictionary(entry->value)) fail("its /Resources cannot be found in its text");
+    return entry->value;
 }
 
 void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const CPdfDict& page, int32_t nq,
@@ -115,68 +163,8 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const
     fail("its /Contents is neither an array nor a reference");
 }
 
-CPageRewriter::Holder CPageRewriter::findHolder(const CRawDictScanner& pageScan, RawSpan pageTop, const CPdfDict& page,
-                                                int32_t pageNumber)
-{
-    auto referenced = [this](const CPdfObject& reference) {
-        const CPdfObject target = m_xref.fetchObject(reference.objectNumber(), reference.generation());
-        if (!target.dictionary()) fail("its /Resources names an object that is not a dictionary");
-        Holder holder;
-        holder.number = reference.objectNumber();
-        holder.text = rawText(holder.number, "its resources");
-        holder.resources = target;
-        return holder;
-    };
-
-    const CPdfObject resources = page.getUnresolved("Resources");
-    const std::optional<RawEntry> entry = pageScan.findKey(pageTop, "Resources");
-    if (resources.kind() == kindDictionary) {
-        if (!entry || !pageScan.isDictionary(entry->value)) fail("its /Resources cannot be found in its text");
-        Holder holder;
-        holder.number = pageNumber;
-        holder.isPage = true;
-        holder.resources = resources;
-        holder.dictSpan = entry->value;
-        return holder;
-    }
-    if (resources.kind() == kindReference) return referenced(resources);
-    if (resources.kind() != kindNull || entry) fail("its /Resources is neither a dictionary nor a reference");
-
-    // Inherited: the nearest page-tree node above the page that has
-    // /Resources holds them, for every page below it.
-    std::unordered_set<int32_t> seen{pageNumber};
-    CPdfObject parent = page.getUnresolved("Parent");
-    for (int depth = 0; parent.kind() == kindReference && depth < CPageTree::kMaxDepth; ++depth) {
-        const int32_t number = parent.objectNumber();
-        if (!seen.insert(number).second) break;
-        const CPdfObject node = m_xref.fetchObject(number, m_pages.generationOf(number));
-        const CPdfDict* nodeDict = node.dictionary();
-        if (!nodeDict) break;
-        const CPdfObject inherited = nodeDict->getUnresolved("Resources");
-        if (inherited.kind() == kindReference) return referenced(inherited);
-        if (inherited.kind() == kindDictionary) {
-            Holder holder;
-            holder.number = number;
-            holder.text = rawText(number, "its parent");
-            holder.resources = inherited;
-            const CRawDictScanner nodeScan(holder.text);
-            const std::optional<RawSpan> nodeTop = nodeScan.objectValue();
-            const std::optional<RawEntry> nodeEntry = nodeTop ? nodeScan.findKey(*nodeTop, "Resources") : std::nullopt;
-            if (!nodeEntry || !nodeScan.isDictionary(nodeEntry->value)) fail("the /Resources it inherits cannot be edited");
-            holder.dictSpan = nodeEntry->value;
-            return holder;
-        }
-        parent = nodeDict->getUnresolved("Parent");
-    }
-    // No resources anywhere: the page gets a dictionary of its own.
-    Holder holder;
-    holder.number = pageNumber;
-    holder.isPage = true;
-    return holder;
-}
-
-void CPageRewriter::resourceEdits(const Holder& holder, const CRawDictScanner& scan, RawSpan top,
-                                  std::vector<Insert>& inserts)
+void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDictScanner& scan, RawSpan dict,
+                                  RawSpan top, std::vector<Insert>& inserts)
 {
     const StampResources& r = m_resources;
     const std::string xobjectDict = "/XObject << /" + r.imName + " " + ref(r.imageNum) + " >>";
@@ -184,13 +172,12 @@ void CPageRewriter::resourceEdits(const Holder& holder, const CRawDictScanner& s
     const std::string gsDict = "/ExtGState << /" + r.gsName + " " + ref(r.extGStateNum) + " >>";
     const std::string gsEntry = " /" + r.gsName + " " + ref(r.extGStateNum) + " ";
 
-    const CPdfDict* resources = holder.resources.dictionary();
+    const CPdfDict* resources = resourcesValue.dictionary();
     if (!resources) {
+        // No resources anywhere: the page gets a dictionary of its own.
         inserts.push_back({top.begin + 2, "/Resources <<" + xobjectDict + gsDict + ">>"});
         return;
     }
-    // A holder reached by reference is the resource dictionary itself.
-    const RawSpan dict = holder.dictSpan ? *holder.dictSpan : top;
     struct Edit {
         const char* key;
         const std::string& dictText;

@@ -26,6 +26,25 @@ struct StampResources {
     int32_t extGStateNum = 0;
 };
 
+// Where a page's resources are: the object whose text holds the resource
+// dictionary, and that dictionary parsed.
+struct PageResources {
+    enum class Place {
+        page,        // a dictionary in the page itself
+        reference,   // an object of their own, which the holder is
+        node,        // a dictionary in a page-tree node above the page
+        none,        // neither the page nor a node above it has any
+    };
+    Place place = Place::none;
+    int32_t holder = 0;     // object number of the holder
+    CPdfObject dictionary;  // kindNull with Place::none
+
+    // The page's own or inherited resources. Throws "\nCan't stamp page
+    // object N: ...\n" when /Resources is neither a dictionary nor a
+    // reference to one.
+    static PageResources of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page);
+};
+
 // Edits a stamped page as raw text: its resources gain the picture and the
 // transparency state, and its contents run the opening stream first and the
 // stamp stream last. Only short texts are inserted; every other byte stays.
@@ -45,19 +64,13 @@ private:
         std::string text;
         size_t replaced = 0;  // bytes at `at` that the text takes the place of
     };
-    // The object whose text holds the resource dictionary to edit.
-    struct Holder {
-        int32_t number = 0;
-        std::string text;                 // empty when the holder is the page
-        CPdfObject resources;             // the parsed resource dictionary; null when there is none
-        std::optional<RawSpan> dictSpan;  // where that dictionary stands in the holder's text
-        bool isPage = false;
-    };
-
     void contentsEdit(const CRawDictScanner& scan, RawSpan top, const CPdfDict& page, int32_t nq, int32_t ns,
                       std::vector<Insert>& inserts);
-    Holder findHolder(const CRawDictScanner& pageScan, RawSpan pageTop, const CPdfDict& page, int32_t pageNumber);
-    void resourceEdits(const Holder& holder, const CRawDictScanner& scan, RawSpan top, std::vector<Insert>& inserts);
+    void resourceEdits(const CPdfObject& resources, const CRawDictScanner& scan, RawSpan dict, RawSpan top,
+                       std::vector<Insert>& inserts);
+    // Where the resource dictionary stands in a holder's text: the value of
+    // its /Resources, or, for a resources object, the text's own dictionary.
+    RawSpan resourceSpan(const CRawDictScanner& scan, RawSpan top, bool underKey);
     void insertIntoReferenced(const CPdfObject& ref, const std::string& entry, const char* what);
     void writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts);
     std::string rawText(int32_t number, const char* what);

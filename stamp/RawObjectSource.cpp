@@ -70,22 +70,29 @@ size_t CRawObjectSource::read(int64_t offset, size_t count, std::string& out)
     if (offset < 0 || offset >= size || count == 0) return 0;
     count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - offset));
     const int64_t windowEnd = m_windowStart + static_cast<int64_t>(m_window.size());
-    if (offset < m_windowStart || offset + static_cast<int64_t>(count) > windowEnd) {
-        if (count >= kWindowSize) {
-            const size_t old = out.size();
-            out.resize(old + count);
-            const size_t got = m_file->read(offset, out.data() + old, count);
-            out.resize(old + got);
-            if (got < count) readError();
-            return got;
-        }
-        m_window.resize(kWindowSize);
-        const size_t got = m_file->read(offset, m_window.data(), kWindowSize);
-        m_window.resize(got);
-        m_windowStart = offset;
-        if (got < count) readError();
+    if (offset >= m_windowStart && offset + static_cast<int64_t>(count) <= windowEnd) {
+        out.append(m_window, static_cast<size_t>(offset - m_windowStart), count);
+        return count;
     }
-    out.append(m_window, static_cast<size_t>(offset - m_windowStart), count);
+    // The window follows the copy loop, which moves forward through the
+    // file; a long read, or a read behind the window or far ahead of it (a
+    // shared resources object, say), goes straight to the file and leaves
+    // the window where it is.
+    const bool following = m_window.empty() || (offset >= m_windowStart && offset < windowEnd + static_cast<int64_t>(kWindowSize));
+    if (count >= kWindowSize || !following) {
+        const size_t old = out.size();
+        out.resize(old + count);
+        const size_t got = m_file->read(offset, out.data() + old, count);
+        out.resize(old + got);
+        if (got < count) readError();
+        return got;
+    }
+    m_window.resize(kWindowSize);
+    const size_t got = m_file->read(offset, m_window.data(), kWindowSize);
+    m_window.resize(got);
+    m_windowStart = offset;
+    if (got < count) readError();
+    out.append(m_window, 0, count);
     return count;
 }
 
@@ -163,8 +170,10 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     const int64_t offset = m_headerOffset + entry.offset;
     std::optional<int64_t> end = findEndobj(offset);
     if (!end) return std::nullopt;
+    // Through the byte after "endobj" (normally its line end) when there is one.
+    auto stopAfter = [this](int64_t endobj) { return std::min(endobj + 2, m_file->size()); };
     RawObject object;
-    object.text = readExact(offset, static_cast<size_t>(*end + 1 - offset));
+    object.text = readExact(offset, static_cast<size_t>(stopAfter(*end) - offset));
     if (!hasHeader(object.text, number, entry.generation)) return std::nullopt;
 
     // A string or dictionary may hold the bytes "endobj" (a title or an
@@ -176,7 +185,7 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
             if (const std::optional<int64_t> after = findEndobj(*valueEnd); after && *after < limit) {
                 end = after;
-                object.text = readExact(offset, static_cast<size_t>(*end + 1 - offset));
+                object.text = readExact(offset, static_cast<size_t>(stopAfter(*end) - offset));
             }
         }
     }
@@ -190,8 +199,9 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
             if (std::optional<int64_t> after = findEndobj(stream->start + stream->length)) end = after;
         }
     }
-    const int64_t stop = std::min(*end + 2, m_file->size());  // through the byte after "endobj"
+    const int64_t stop = stopAfter(*end);
     if (stop - offset != static_cast<int64_t>(object.text.size())) {
+        object.text.clear();
         object.text = readExact(offset, static_cast<size_t>(stop - offset));
     }
     return object;

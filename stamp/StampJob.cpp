@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unordered_set>
 
 namespace tessaro {
 
 namespace {
 
 constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
+constexpr int kMaxKeyDraws = 64;             // random draws before the key is searched for
 
 void say(const std::string& text)
 {
@@ -140,6 +142,50 @@ void CStampJob::writeImage(COutputWriter& writer)
     if (height == -1) height = info->height;
 }
 
+// One key names both of the stamp's resources for the whole job, and it
+// changes from job to job. A key whose names a stamped page already uses for
+// resources of its own is drawn again: the page would get a second entry
+// under the same name, and readers would draw one or the other.
+void CStampJob::drawStampKey(const CPageTree& pages)
+{
+    CPdfXref& xref = m_document.xref();
+    std::vector<CPdfObject> xobjects;
+    std::vector<CPdfObject> states;
+    std::unordered_set<int32_t> seenObjects;  // sub-dictionaries given by reference, shared by many pages
+    for (size_t row = 0; row < pages.pageTable.size(); ++row) {
+        if (!selected(static_cast<int32_t>(row) + 1)) continue;
+        const int32_t number = pages.pageTable[row].objectNumber;
+        const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
+        if (!page.dictionary()) continue;
+        const PageResources resources = PageResources::of(xref, pages, number, *page.dictionary());
+        const CPdfDict* dict = resources.dictionary.dictionary();
+        if (!dict) continue;
+        for (auto [key, list] : {std::pair{"XObject", &xobjects}, std::pair{"ExtGState", &states}}) {
+            const CPdfObject entry = dict->getUnresolved(key);
+            if (entry.kind() == kindReference && !seenObjects.insert(entry.objectNumber()).second) continue;
+            CPdfObject value = entry.resolve(&xref);
+            if (value.dictionary()) list->push_back(std::move(value));
+        }
+    }
+    auto taken = [&](int32_t key) {
+        const std::string im = "Im" + std::to_string(key);
+        const std::string gs = "GS" + std::to_string(key);
+        return std::any_of(xobjects.begin(), xobjects.end(), [&](const CPdfObject& d) { return d.dictionary()->has(im); })
+            || std::any_of(states.begin(), states.end(), [&](const CPdfObject& d) { return d.dictionary()->has(gs); });
+    };
+
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
+    std::srand(static_cast<unsigned>(std::time(nullptr) + millis));
+    stampKey = std::rand() % 32768 + millis;
+    for (int draw = 1; taken(stampKey) && draw < kMaxKeyDraws; ++draw) stampKey = std::rand() % 32768 + millis;
+    // Pages that use nearly every name the draws can give: the first free
+    // key above them.
+    for (int32_t key = 32768 + 1000; taken(stampKey); ++key) stampKey = key;
+    gsName = "GS" + std::to_string(stampKey);
+    imName = "Im" + std::to_string(stampKey);
+}
+
 void CStampJob::stamp()
 {
     m_inputFile = CInputFile::open(inputPath);
@@ -174,13 +220,7 @@ void CStampJob::stamp()
         throw CPdfException("PDF file was damaged");
     }
 
-    // One key names both resources for the whole job; it changes from job to job.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
-    std::srand(static_cast<unsigned>(std::time(nullptr) + millis));
-    stampKey = std::rand() % 32768 + millis;
-    gsName = "GS" + std::to_string(stampKey);
-    imName = "Im" + std::to_string(stampKey);
+    drawStampKey(pages);
 
     extGStateNum = writer.addObject();
     m_outputFile.write(makeExtGStateObject(static_cast<float>(opacity)));

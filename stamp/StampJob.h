@@ -45,6 +45,7 @@ public:
 
 private:
     void stamp();
+    void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);

@@ -192,3 +192,20 @@ TEST(PageEdit, InheritedResourcesAreEditedAtTheNearestNodeHoldingThem)
                             + kGsDict + " /ProcSet [/Text] >> >>")},
             {7, text(7, "<< /Type /Page /Parent 6 0 R /Contents[{Q} 0 R  4 0 R  {S} 0 R ]>>")}}});
 }
+
+// The stamp's names never clash with names a stamped page already uses,
+// even when the page takes every name the random draws can give.
+TEST(PageEdit, StampNamesAvoidThePagesOwnNames)
+{
+    std::string names;
+    for (int key = 0; key < 32768 + 1000; ++key) names += "/Im" + std::to_string(key) + " 5 0 R ";
+    const auto run = runStamp(pagesFixture({"<< /Type /Page /Parent 2 0 R /Resources << /XObject 4 0 R >> >>"}, "",
+                                           [&](PdfBuilder& pdf) {
+                                               pdf.object(4, "<< " + names + ">>");
+                                               pdf.stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+                                           }));
+    ASSERT_EQ(run->error, "");
+    EXPECT_EQ(run->imName, "Im33768");
+    EXPECT_EQ(run->gsName, "GS33768");
+    EXPECT_NE(run->out.object(4).find(run->fill(" /{IM} {I} 0 R ")), std::string::npos);
+}
