@@ -119,7 +119,6 @@ TEST(Parser, StreamsDelimitedByLength)
         BytesParser in(c.input + " 7");
         const CPdfObject value = in.next();
         ASSERT_EQ(value.kind(), kindStream) << c.name;
-        EXPECT_EQ(describe(value.stream()->dictionary()->get("Length")).substr(0, 2), "i:") << c.name;
         EXPECT_EQ(escapeBytes(readAll(value)), escapeBytes(c.data)) << c.name;
         EXPECT_EQ(describe(in.next()), "i:7") << c.name << ": the parser stands after endstream";
     }

@@ -217,22 +217,23 @@ TEST(XrefStream, FieldWidths)
     struct Case {
         const char* name;
         int w0, w1, w2;
-        std::string extra;     // dictionary entries beyond /Type /Size /W
+        const char* moreWidths;  // /W elements after the third
+        std::string extra;       // dictionary entries beyond /Type /Size /W
         uint64_t offsetBits;   // added to each offset (bits beyond the low 32 are dropped)
         int generation;        // stated for objects 1 to 3
         int expectedGeneration;
     };
     const std::vector<Case> cases = {
-        {"1 2 1", 1, 2, 1, "", 0, 0, 0},
-        {"2 4 2", 2, 4, 2, "", 0, 0, 0},
-        {"no type field: every entry in use", 0, 2, 1, "/Index [1 4]", 0, 0, 0},
-        {"no generation field", 1, 2, 0, "", 0, 7, 0},
-        {"offsets wider than 4 bytes keep their low 32 bits", 1, 6, 1, "", uint64_t{0x0102} << 32, 0, 0},
-        {"further /W elements are ignored", 1, 2, 1, "", 0, 0, 0},
+        {"1 2 1", 1, 2, 1, "", "", 0, 0, 0},
+        {"2 4 2", 2, 4, 2, "", "", 0, 0, 0},
+        {"no type field: every entry in use", 0, 2, 1, "", "/Index [1 4]", 0, 0, 0},
+        {"no generation field", 1, 2, 0, "", "", 0, 7, 0},
+        {"offsets wider than 4 bytes keep their low 32 bits", 1, 6, 1, "", "", uint64_t{0x0102} << 32, 0, 0},
+        {"further /W elements are ignored", 1, 2, 1, " 9 (x)", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         const std::string w = "/W [" + std::to_string(c.w0) + " " + std::to_string(c.w1) + " " + std::to_string(c.w2)
-            + (std::string(c.name).starts_with("further") ? " 9 x" : "") + "]";
+            + c.moreWidths + "]";
         const std::string file = xrefStreamFile(
             "/Type /XRef /Size 5 /Root 1 0 R " + w + " " + c.extra, [&](const PdfBuilder& pdf, int64_t at) {
                 std::vector<XrefRow> rows;
