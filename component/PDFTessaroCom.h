@@ -1,6 +1,6 @@
 #pragma once
 
-#include "component/StampSettings.h"
+#include "StampSettings.h"
 
 #include <cstdint>
 #include <string>
