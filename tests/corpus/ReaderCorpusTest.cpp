@@ -1,5 +1,6 @@
 // Reads every clean, unencrypted PDF of the shared corpus: every in-use object
-// must fetch, and the page tree must count the pages qpdf counts.
+// must fetch, and the page tree must count the pages qpdf counts. Every other
+// corpus file must open and fetch, or fail with the reader's own messages.
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfDocument.h"
