@@ -1,5 +1,6 @@
 #include "reader/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,47 @@ CInputFile::~CInputFile()
 }
 
 size_t CInputFile::read(int64_t offset, void* buffer, size_t count) const
+{
+    if (offset < 0 || offset >= m_size) return 0;
+    if (count >= kBlockSize) return readDirect(offset, buffer, count);
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count && offset + static_cast<int64_t>(done) < m_size) {
+        const int64_t at = offset + static_cast<int64_t>(done);
+        const Block* cached = block(at / static_cast<int64_t>(kBlockSize));
+        if (!cached) return done + readDirect(at, out + done, count - done);
+        const auto from = static_cast<size_t>(at % static_cast<int64_t>(kBlockSize));
+        if (from >= cached->bytes.size()) break;
+        const size_t n = std::min(count - done, cached->bytes.size() - from);
+        std::copy_n(cached->bytes.data() + from, n, out + done);
+        done += n;
+    }
+    return done;
+}
+
+const CInputFile::Block* CInputFile::block(int64_t index) const
+{
+    Block* oldest = nullptr;
+    for (Block& b : m_blocks) {
+        if (b.index == index) {
+            b.lastUse = ++m_uses;
+            return &b;
+        }
+        if (!oldest || b.lastUse < oldest->lastUse) oldest = &b;
+    }
+    if (m_blocks.size() < kBlocks) {
+        m_blocks.emplace_back();
+        oldest = &m_blocks.back();
+    }
+    oldest->bytes.resize(kBlockSize);
+    const size_t got = readDirect(index * static_cast<int64_t>(kBlockSize), oldest->bytes.data(), kBlockSize);
+    oldest->bytes.resize(got);
+    oldest->index = got > 0 ? index : -1;
+    oldest->lastUse = ++m_uses;
+    return got > 0 ? oldest : nullptr;
+}
+
+size_t CInputFile::readDirect(int64_t offset, void* buffer, size_t count) const
 {
     if (offset < 0) return 0;
     size_t done = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 
@@ -40,11 +41,26 @@ public:
         : m_fd(fd), m_size(size), m_device(device), m_inode(inode) {}
 
 private:
+    // Parsing reads small pieces all over the file (an object here, its
+    // /Length there): blocks of it are kept, so most reads cost no system call.
+    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlocks = 8;
+    struct Block {
+        int64_t index = -1;  // offset / kBlockSize; -1 when empty
+        uint64_t lastUse = 0;
+        std::vector<unsigned char> bytes;
+    };
+
+    size_t readDirect(int64_t offset, void* buffer, size_t count) const;
+    const Block* block(int64_t index) const;
+
     int m_fd;
     int64_t m_size;
     uint64_t m_device;
     uint64_t m_inode;
     mutable bool m_readFailed = false;
+    mutable std::vector<Block> m_blocks;
+    mutable uint64_t m_uses = 0;
 };
 
 } // namespace tessaro

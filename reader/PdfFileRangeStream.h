@@ -31,7 +31,7 @@ public:
     RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) override;
 
 private:
-    // Bytes per refill: larger than a token, small enough to keep many streams cheap.
+    // Bytes per refill: one refill holds most objects' dictionaries.
     static constexpr size_t kBufferSize = 4096;
 
     int64_t end() const;
@@ -44,7 +44,7 @@ private:
     int64_t m_bufferPos = 0;
     size_t m_cursor = 0;
     size_t m_fill = 0;
-    std::array<unsigned char, kBufferSize> m_buffer{};
+    std::array<unsigned char, kBufferSize> m_buffer;  // bytes past m_fill are never read
 };
 
 } // namespace tessaro

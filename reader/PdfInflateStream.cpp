@@ -23,6 +23,7 @@ CPdfInflateStream::~CPdfInflateStream()
 void CPdfInflateStream::start()
 {
     m_started = true;
+    m_output.resize(kOutputChunk);
     m_inputLeft = m_underlying->dataLength();
     m_zstream = z_stream{};
     // A failing init reads as an empty stream, like any other undecodable data.
@@ -58,6 +59,19 @@ int CPdfInflateStream::getRawChar()
 {
     if (m_cursor >= m_fill && !refill()) return kEnd;
     return m_output[m_cursor++];
+}
+
+size_t CPdfInflateStream::readBytes(unsigned char* out, size_t count)
+{
+    if (m_predictor) return CPdfStream::readBytes(out, count);
+    size_t done = 0;
+    while (done < count && (m_cursor < m_fill || refill())) {
+        const size_t n = std::min(count - done, m_fill - m_cursor);
+        std::copy_n(m_output.data() + m_cursor, n, out + done);
+        m_cursor += n;
+        done += n;
+    }
+    return done;
 }
 
 int CPdfInflateStream::peekRaw()

@@ -25,6 +25,7 @@ public:
     void rewind() override {}
     int readByte() override;
     int getRawChar() override;
+    size_t readBytes(unsigned char* out, size_t count) override;
     int peekByte() override;
     CPdfDict* dictionary() const override { return m_underlying->dictionary(); }
     int64_t position() const override { return m_underlying->position(); }
@@ -50,7 +51,7 @@ private:
     bool m_ended = false;
     int64_t m_inputLeft = 0;
     std::vector<unsigned char> m_input;
-    std::array<unsigned char, kOutputChunk> m_output{};
+    std::vector<unsigned char> m_output;  // sized when the first byte is asked for
     size_t m_cursor = 0;
     size_t m_fill = 0;
 };

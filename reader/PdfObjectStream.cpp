@@ -9,76 +9,72 @@ namespace tessaro {
 
 namespace {
 
-void drain(CPdfStream& stream)
-{
-    while (stream.readByte() != CPdfStream::kEnd) {
-    }
-}
+constexpr size_t kReadChunk = 64 * 1024;  // decoded bytes fetched per read
 
 } // namespace
 
-bool readObjectStreamHeader(CPdfXref& xref, const RefPtr<CPdfStream>& stream, int64_t count, int32_t first,
-                            std::vector<int32_t>& numbers, std::vector<int32_t>& offsets)
+std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t streamNumber)
 {
-    const CPdfObject nullDict = CPdfObject::makeNull();
-    auto window = makeRef<CPdfWindowStream>(stream, nullDict, true, first);
-    {
-        CPdfParser parser(&xref, window);
-        for (int64_t i = 0; i < count; ++i) {
-            const CPdfObject number = parser.parseObject();
-            const CPdfObject offset = parser.parseObject();
-            if (number.kind() != kindInteger || offset.kind() != kindInteger) return false;
-            numbers.push_back(number.integer());
-            offsets.push_back(offset.integer());
-        }
+    const auto& entries = xref.entries();
+    if (streamNumber >= 0 && static_cast<size_t>(streamNumber) < entries.size()
+        && entries[static_cast<size_t>(streamNumber)].kind != kXrefInUse) {
+        return std::nullopt;
     }
-    drain(*window);  // the decoded stream now stands exactly at first
-    return true;
+    const CPdfObject value = xref.fetchObject(streamNumber, 0);
+    if (value.kind() != kindStream) return std::nullopt;
+    const CPdfObject n = value.stream()->dictionary()->get("N");
+    const CPdfObject first = value.stream()->dictionary()->get("First");
+    if (n.kind() != kindInteger || n.integer() <= 0 || n.integer() > CPdfXref::kMaxEntries
+        || first.kind() != kindInteger) {
+        return std::nullopt;
+    }
+
+    auto data = std::make_shared<std::string>();
+    for (;;) {
+        const size_t old = data->size();
+        data->resize(old + kReadChunk);
+        const size_t got = value.stream()->readBytes(reinterpret_cast<unsigned char*>(data->data() + old), kReadChunk);
+        data->resize(old + got);
+        if (got < kReadChunk) break;
+        if (static_cast<int64_t>(data->size()) > kMaxObjectStreamBytes) return std::nullopt;
+    }
+
+    ObjectStreamData stream;
+    stream.data = data;
+    stream.first = first.integer();
+    CPdfParser header(&xref, makeRef<CPdfWindowStream>(data, 0, stream.first));
+    for (int32_t i = 0; i < n.integer(); ++i) {
+        const CPdfObject number = header.parseObject();
+        const CPdfObject offset = header.parseObject();
+        if (number.kind() != kindInteger || offset.kind() != kindInteger) return std::nullopt;
+        stream.numbers.push_back(number.integer());
+        stream.offsets.push_back(offset.integer());
+    }
+    return stream;
 }
 
 CPdfObjectStream::CPdfObjectStream(CPdfXref& xref, int32_t streamNumber)
     : m_streamNumber(streamNumber)
 {
-    // The object stream itself must lie in the file: one held in another
-    // object stream is not followed.
-    const auto& entries = xref.entries();
-    if (streamNumber >= 0 && static_cast<size_t>(streamNumber) < entries.size()
-        && entries[static_cast<size_t>(streamNumber)].kind != kXrefInUse) {
-        return;
+    const std::optional<ObjectStreamData> stream = decodeObjectStream(xref, streamNumber);
+    if (!stream) return;
+    const size_t count = stream->numbers.size();
+    // The objects follow one another: each starts where the one before
+    // ended, its length the difference of their offsets (the last, or one
+    // whose length is negative, runs to the end of the data). Each gets a
+    // window of its own, since the parser reads two tokens ahead.
+    int64_t at = std::min<int64_t>(stream->first, static_cast<int64_t>(stream->data->size()));
+    at += std::max<int32_t>(stream->offsets[0], 0);
+    m_objects.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        const int64_t length = k + 1 < count ? int64_t{stream->offsets[k + 1]} - stream->offsets[k] : -1;
+        auto window = makeRef<CPdfWindowStream>(stream->data, at,
+                                                length >= 0 ? length : static_cast<int64_t>(stream->data->size()));
+        at = static_cast<int64_t>(window->end());
+        CPdfParser parser(&xref, window);
+        m_objects.push_back(parser.parseObject());
     }
-    const CPdfObject value = xref.fetchObject(streamNumber, 0);
-    if (value.kind() != kindStream) return;
-    const CPdfObject n = value.stream()->dictionary()->get("N");
-    const CPdfObject first = value.stream()->dictionary()->get("First");
-    if (n.kind() != kindInteger || n.integer() <= 0 || n.integer() > CPdfXref::kMaxEntries
-        || first.kind() != kindInteger) {
-        return;
-    }
-
-    const CPdfObject nullDict = CPdfObject::makeNull();
-    const auto decoded = makeRef<CPdfWindowStream>(RefPtr<CPdfStream>(value.stream()), nullDict, true,
-                                                   kMaxObjectStreamBytes);
-    std::vector<int32_t> numbers;
-    std::vector<int32_t> offsets;
-    if (!readObjectStreamHeader(xref, decoded, n.integer(), first.integer(), numbers, offsets)) return;
-
-    for (int64_t skip = offsets[0]; skip > 0 && decoded->readByte() != CPdfStream::kEnd; --skip) {
-    }
-    std::vector<CPdfObject> objects;
-    objects.reserve(numbers.size());
-    for (size_t k = 0; k < numbers.size(); ++k) {
-        // Each object gets a window of its own: the parser reads two tokens
-        // ahead and would otherwise take the start of the next object.
-        const int64_t length = k + 1 < numbers.size() ? int64_t{offsets[k + 1]} - offsets[k] : -1;
-        auto window = makeRef<CPdfWindowStream>(decoded, nullDict, length >= 0, length);
-        {
-            CPdfParser parser(&xref, window);
-            objects.push_back(parser.parseObject());
-        }
-        drain(*window);
-    }
-    m_objects = std::move(objects);
-    m_objectNumbers = std::move(numbers);
+    m_objectNumbers = stream->numbers;
 }
 
 CPdfObject CPdfObjectStream::objectAt(int32_t index, int32_t number) const

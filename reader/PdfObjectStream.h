@@ -3,22 +3,32 @@
 #include "reader/PdfObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tessaro {
 
 class CPdfXref;
-class CPdfStream;
 
 // Decoded data of one object stream is never read past this: real object
 // streams hold a few megabytes, and the bound stops a decompression bomb.
 inline constexpr int64_t kMaxObjectStreamBytes = 256LL * 1024 * 1024;
 
-// Reads the header of number pairs of an object stream: at most count pairs
-// from the first `first` decoded bytes of stream. False when a pair is not two
-// integers. Shared by both object stream readers.
-bool readObjectStreamHeader(CPdfXref& xref, const RefPtr<CPdfStream>& stream, int64_t count, int32_t first,
-                            std::vector<int32_t>& numbers, std::vector<int32_t>& offsets);
+// One object stream, decoded: its data and the header of number pairs.
+struct ObjectStreamData {
+    std::shared_ptr<const std::string> data;
+    int32_t first = 0;             // /First: where the objects begin
+    std::vector<int32_t> numbers;  // object numbers, in header order
+    std::vector<int32_t> offsets;  // their offsets from first
+};
+
+// Decodes object stream streamNumber and reads its header. Nothing when the
+// object is not a stream in the file (one held in another object stream is
+// not followed), when /N is not a positive integer or /First not an
+// integer, or when a header pair is not two integers.
+std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t streamNumber);
 
 // Every object of one object stream, parsed when it is built.
 class CPdfObjectStream {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "reader/PdfObjectStream.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace tessaro {
 
@@ -15,7 +16,7 @@ public:
     CPdfRawObjectStream(CPdfXref& xref, int32_t streamNumber);
 
     int32_t streamNumber() const noexcept { return m_streamNumber; }
-    int32_t count() const noexcept { return static_cast<int32_t>(m_objectNumbers.size()); }
+    int32_t count() const noexcept { return static_cast<int32_t>(m_stream.numbers.size()); }
     // The bytes from the object's start to the next object's start (or the
     // end of the data), when index and number match and the range lies inside
     // the data. Valid as long as this reader lives.
@@ -23,10 +24,7 @@ public:
 
 private:
     int32_t m_streamNumber;
-    std::vector<int32_t> m_objectNumbers;
-    std::vector<int32_t> m_offsets;
-    std::vector<char> m_data;
-    int32_t m_first = 0;
+    ObjectStreamData m_stream;  // empty when the object stream is unreadable
 };
 
 } // namespace tessaro

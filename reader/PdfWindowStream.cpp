@@ -1,29 +1,24 @@
 #include "reader/PdfWindowStream.h"
 
+#include <algorithm>
+
 namespace tessaro {
 
-CPdfWindowStream::CPdfWindowStream(RefPtr<CPdfStream> base, const CPdfObject& dict, bool limited,
-                                   int64_t length)
-    : m_base(std::move(base))
-    , m_dict(dict)
-    , m_limited(limited)
-    , m_remaining(length)
+CPdfWindowStream::CPdfWindowStream(std::shared_ptr<const std::string> data, int64_t begin, int64_t length)
+    : m_data(std::move(data))
 {
+    const auto size = static_cast<int64_t>(m_data->size());
+    const int64_t from = std::clamp<int64_t>(begin, 0, size);
+    m_cursor = static_cast<size_t>(from);
+    m_end = static_cast<size_t>(std::clamp<int64_t>(length, 0, size - from) + from);
 }
 
-int CPdfWindowStream::readByte()
+size_t CPdfWindowStream::readBytes(unsigned char* out, size_t count)
 {
-    if (m_limited) {
-        if (m_remaining <= 0) return kEnd;
-        --m_remaining;
-    }
-    return m_base->readByte();
-}
-
-int CPdfWindowStream::peekByte()
-{
-    if (m_limited && m_remaining <= 0) return kEnd;
-    return m_base->peekByte();
+    const size_t n = std::min(count, m_end - m_cursor);
+    std::copy_n(m_data->data() + m_cursor, n, out);
+    m_cursor += n;
+    return n;
 }
 
 } // namespace tessaro

@@ -2,32 +2,38 @@
 
 #include "reader/PdfStream.h"
 
+#include <memory>
+#include <string>
+
 namespace tessaro {
 
-// A counted window over another stream, read once front to back: it lets the
-// parser, which reads two tokens ahead, take one object of an object stream
-// without consuming the start of the next.
+// A counted window of an object stream's decoded data, read once front to
+// back: it lets the parser, which reads two tokens ahead, take one object of
+// an object stream without reading into the next.
 class CPdfWindowStream : public CPdfStream {
 public:
-    // limited false: the window runs to the base stream's end.
-    CPdfWindowStream(RefPtr<CPdfStream> base, const CPdfObject& dict, bool limited, int64_t length);
+    // The window covers data[begin, begin + length), cut to the data's end.
+    CPdfWindowStream(std::shared_ptr<const std::string> data, int64_t begin, int64_t length);
 
     void rewind() override {}
-    int readByte() override;
-    int peekByte() override;
-    CPdfDict* dictionary() const override { return m_dict.dictionary(); }
-    int64_t position() const override { return m_base->position(); }
+    int readByte() override { return m_cursor < m_end ? static_cast<unsigned char>((*m_data)[m_cursor++]) : kEnd; }
+    size_t readBytes(unsigned char* out, size_t count) override;
+    int peekByte() override { return m_cursor < m_end ? static_cast<unsigned char>((*m_data)[m_cursor]) : kEnd; }
+    CPdfDict* dictionary() const override { return nullptr; }
+    int64_t position() const override { return static_cast<int64_t>(m_cursor); }
     int64_t seek(int64_t, int) override { return position(); }
     int64_t startOffset() const override { return 0; }
     void shiftStart(int64_t) override {}
     int64_t dataLength() const override { return 0; }
     RefPtr<CPdfStream> subStream(int64_t, int64_t, const CPdfObject&) override { return nullptr; }
 
+    // Where the window ends in the data.
+    size_t end() const noexcept { return m_end; }
+
 private:
-    RefPtr<CPdfStream> m_base;
-    CPdfObject m_dict;
-    bool m_limited;
-    int64_t m_remaining;
+    std::shared_ptr<const std::string> m_data;
+    size_t m_cursor;
+    size_t m_end;
 };
 
 } // namespace tessaro

@@ -346,11 +346,8 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
             return CPdfObject::makeNull();
         }
         const auto streamNumber = static_cast<int32_t>(entry.offset);
-        auto cached = std::find_if(m_objectStreamCache.begin(), m_objectStreamCache.end(),
-                                   [streamNumber](const auto& s) { return s->streamNumber() == streamNumber; });
-        if (cached != m_objectStreamCache.end()) {
-            m_objectStreamCache.splice(m_objectStreamCache.begin(), m_objectStreamCache, cached);
-        } else {
+        CPdfObjectStream* reader = m_objectStreamCache.find(streamNumber);
+        if (!reader) {
             if (objectStreamIsBuilding(streamNumber)) return CPdfObject::makeNull();
             m_building.push_back(streamNumber);
             std::unique_ptr<CPdfObjectStream> built;
@@ -361,10 +358,9 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
                 throw;
             }
             m_building.pop_back();
-            m_objectStreamCache.push_front(std::move(built));
-            if (m_objectStreamCache.size() > kObjectStreamCacheSize) m_objectStreamCache.pop_back();
+            reader = m_objectStreamCache.add(std::move(built));
         }
-        return m_objectStreamCache.front()->objectAt(entry.generation, number);
+        return reader->objectAt(entry.generation, number);
     }
     return CPdfObject::makeNull();
 }
@@ -378,11 +374,9 @@ std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t
         return std::nullopt;
     }
     const auto streamNumber = static_cast<int32_t>(entry.offset);
-    if (!m_rawObjectStreamCache || m_rawObjectStreamCache->streamNumber() != streamNumber) {
-        m_rawObjectStreamCache.reset();
-        m_rawObjectStreamCache = std::make_unique<CPdfRawObjectStream>(*this, streamNumber);
-    }
-    return m_rawObjectStreamCache->rawObjectAt(entry.generation, number);
+    CPdfRawObjectStream* reader = m_rawObjectStreamCache.find(streamNumber);
+    if (!reader) reader = m_rawObjectStreamCache.add(std::make_unique<CPdfRawObjectStream>(*this, streamNumber));
+    return reader->rawObjectAt(entry.generation, number);
 }
 
 std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)

@@ -53,8 +53,8 @@ public:
     // handful; without a bound, references that branch at every level (a
     // /Filter and a /DecodeParms naming the object itself) cost 2^32 parses.
     static constexpr int kMaxNestedFetches = 64;
-    // Decoded object streams kept ready, so pages and their resources in
-    // different object streams do not decode one another away.
+    // Decoded object streams kept ready (of each reader), so pages and their
+    // resources in different object streams do not decode one another away.
     static constexpr size_t kObjectStreamCacheSize = 4;
     // Offsets are stored in 32 bits; 0xFFFFFFFF marks an unset slot.
     static constexpr int64_t kMaxEntryOffset = XrefEntry::kUnset - 1;
@@ -70,7 +70,8 @@ public:
     // Throws "Corrupted PDF file" for a number outside the table.
     CPdfObject fetchObject(int32_t number, int32_t generation);
     // The bytes of an object held in an object stream, or nothing. They stay
-    // valid until the next call that needs another object stream.
+    // valid until the next call that needs another object stream; callers
+    // copy them at once.
     std::optional<std::string_view> fetchRawObject(int32_t number, int32_t generation);
     // Where the data of a stream object stored in the file (kind 1) lies,
     // found without decoding anything; nothing when the object is not a
@@ -109,8 +110,31 @@ private:
     int m_fetchNesting = 0;
     int m_nestedFetches = 0;  // made since the outermost fetch began
     std::vector<int32_t> m_building;  // object streams under construction, innermost last
-    std::list<std::unique_ptr<CPdfObjectStream>> m_objectStreamCache;  // most recent first
-    std::unique_ptr<CPdfRawObjectStream> m_rawObjectStreamCache;
+    // The object streams used last, most recent first.
+    template <class Reader>
+    class Cache {
+    public:
+        Reader* find(int32_t streamNumber)
+        {
+            for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
+                if ((*it)->streamNumber() != streamNumber) continue;
+                m_readers.splice(m_readers.begin(), m_readers, it);
+                return m_readers.front().get();
+            }
+            return nullptr;
+        }
+        Reader* add(std::unique_ptr<Reader> reader)
+        {
+            m_readers.push_front(std::move(reader));
+            if (m_readers.size() > kObjectStreamCacheSize) m_readers.pop_back();
+            return m_readers.front().get();
+        }
+
+    private:
+        std::list<std::unique_ptr<Reader>> m_readers;
+    };
+    Cache<CPdfObjectStream> m_objectStreamCache;
+    Cache<CPdfRawObjectStream> m_rawObjectStreamCache;
 };
 
 } // namespace tessaro
