@@ -68,23 +68,7 @@ std::vector<std::map<std::string, std::string>> readTsv(const std::string& path)
 // pixels. Annotations are left out: they are drawn over the page, stamp included.
 Image render(const std::string& pdf)
 {
-    Image image;
-    const std::string prefix = pdf + ".render";
-    if (runCommand("pdftoppm -cropbox -hide-annotations -f 1 -l 1 -singlefile -scale-to " + std::to_string(kRenderSize) + " " + quote(pdf) + " "
-                   + quote(prefix)).exitCode != 0) {
-        return image;
-    }
-    const std::string ppm = readFile(prefix + ".ppm");
-    std::remove((prefix + ".ppm").c_str());
-    std::istringstream in(ppm);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> image.width >> image.height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255) return Image{};
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    return image;
+    return renderPageWith(pdf, 1, "-cropbox -hide-annotations -scale-to " + std::to_string(kRenderSize));
 }
 
 struct Box {

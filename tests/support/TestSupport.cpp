@@ -117,10 +117,15 @@ std::string makeJpeg(int width, int height, int components, const std::vector<ui
 
 Image renderPage(const std::string& pdf, int page, int dpi)
 {
+    return renderPageWith(pdf, page, "-r " + std::to_string(dpi));
+}
+
+Image renderPageWith(const std::string& pdf, int page, const std::string& options)
+{
     Image image;
     const std::string prefix = pdf + ".render";
-    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l "
-        + std::to_string(page) + " -singlefile " + quote(pdf) + " " + quote(prefix);
+    const std::string command = "pdftoppm " + options + " -f " + std::to_string(page) + " -l " + std::to_string(page)
+        + " -singlefile " + quote(pdf) + " " + quote(prefix);
     if (runCommand(command).exitCode != 0) return image;
     const std::string ppm = readFile(prefix + ".ppm");
     std::remove((prefix + ".ppm").c_str());

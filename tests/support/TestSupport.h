@@ -37,7 +37,8 @@ CommandResult runCommand(const std::string& command);
 std::string quote(const std::string& text);
 
 // A baseline JPEG of one colour. components: 1 (gray: colour[0]), 3 (RGB)
-// or 4 (CMYK, written with the Adobe marker as libjpeg does).
+// or 4 (CMYK with the Adobe marker; libjpeg stores the values as given, and
+// readers of Adobe CMYK take them as inverted inks, so pass 255 - ink).
 std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& colour);
 
 // A rendered page in RGB.
@@ -50,6 +51,8 @@ struct Image {
 // Renders one page with pdftoppm at the given resolution; an empty image
 // when pdftoppm fails.
 Image renderPage(const std::string& pdf, int page, int dpi = 72);
+// The same with pdftoppm options of the caller's (size, boxes, annotations).
+Image renderPageWith(const std::string& pdf, int page, const std::string& options);
 
 // Whether the tools the end-to-end checks need are installed.
 bool haveTool(const char* name);
