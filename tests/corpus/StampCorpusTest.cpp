@@ -28,6 +28,15 @@ constexpr int kTimeLimitSeconds = 120; // a run that takes longer counts as a ha
 constexpr int kRenderSize = 300;       // pixels along a rendered page's longer side
 constexpr int kEdgePixels = 2;         // anti-aliasing at the stamp's edges
 
+// The sanitizer build runs the same jobs, to catch faults in our code on real
+// files; the outputs are the same in both builds, so the renders and the byte
+// comparison, the slowest checks, run in the normal build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCompareOutputs = false;
+#else
+constexpr bool kCompareOutputs = true;
+#endif
+
 const std::vector<std::string> kSettings = {
     "",
     "--posh -1 --posv -1 --opacity 50 --align center",
@@ -279,7 +288,7 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
         Image before;
         Box crop;
         int rotation = 0;
-        if (clean) {
+        if (clean && kCompareOutputs) {
             before = render(input);
             if (!pageGeometry(input, rotation, crop)) problem = "pdfinfo cannot read page 1 of the input";
         }
@@ -315,7 +324,7 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
                 problem = setting + "page count " + pages + " instead of " + row.at("qpdf_npages");
                 continue;
             }
-            if (!clean) continue;  // a damaged input's render is no reference
+            if (!clean || !kCompareOutputs) continue;  // a damaged input's render is no reference
             Box rect;
             if (!stampRectangle(out, rect)) {
                 problem = setting + "no stamp stream on page 1";
