@@ -53,28 +53,27 @@ std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t strea
     return stream;
 }
 
-CPdfObjectStream::CPdfObjectStream(CPdfXref& xref, int32_t streamNumber)
+CPdfObjectStream::CPdfObjectStream(CPdfXref& xref, int32_t streamNumber, const ObjectStreamData& stream)
     : m_streamNumber(streamNumber)
 {
-    const std::optional<ObjectStreamData> stream = decodeObjectStream(xref, streamNumber);
-    if (!stream) return;
-    const size_t count = stream->numbers.size();
+    if (!stream.data || stream.numbers.empty()) return;
+    const size_t count = stream.numbers.size();
     // The objects follow one another: each starts where the one before
     // ended, its length the difference of their offsets (the last, or one
     // whose length is negative, runs to the end of the data). Each gets a
     // window of its own, since the parser reads two tokens ahead.
-    int64_t at = std::min<int64_t>(stream->first, static_cast<int64_t>(stream->data->size()));
-    at += std::max<int32_t>(stream->offsets[0], 0);
+    int64_t at = std::min<int64_t>(stream.first, static_cast<int64_t>(stream.data->size()));
+    at += std::max<int32_t>(stream.offsets[0], 0);
     m_objects.reserve(count);
     for (size_t k = 0; k < count; ++k) {
-        const int64_t length = k + 1 < count ? int64_t{stream->offsets[k + 1]} - stream->offsets[k] : -1;
-        auto window = makeRef<CPdfWindowStream>(stream->data, at,
-                                                length >= 0 ? length : static_cast<int64_t>(stream->data->size()));
+        const int64_t length = k + 1 < count ? int64_t{stream.offsets[k + 1]} - stream.offsets[k] : -1;
+        auto window = makeRef<CPdfWindowStream>(stream.data, at,
+                                                length >= 0 ? length : static_cast<int64_t>(stream.data->size()));
         at = static_cast<int64_t>(window->end());
         CPdfParser parser(&xref, window);
         m_objects.push_back(parser.parseObject());
     }
-    m_objectNumbers = stream->numbers;
+    m_objectNumbers = stream.numbers;
 }
 
 CPdfObject CPdfObjectStream::objectAt(int32_t index, int32_t number) const

@@ -33,7 +33,8 @@ std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t strea
 // Every object of one object stream, parsed when it is built.
 class CPdfObjectStream {
 public:
-    CPdfObjectStream(CPdfXref& xref, int32_t streamNumber);
+    // From a decoding of the object stream; an empty one gives an empty reader.
+    CPdfObjectStream(CPdfXref& xref, int32_t streamNumber, const ObjectStreamData& stream);
 
     int32_t streamNumber() const noexcept { return m_streamNumber; }
     int32_t count() const noexcept { return static_cast<int32_t>(m_objects.size()); }

@@ -21,6 +21,8 @@ public:
     // end of the data), when index and number match and the range lies inside
     // the data. Valid as long as this reader lives.
     std::optional<std::string_view> rawObjectAt(int32_t index, int32_t number) const;
+    // The decoding itself, which the parsed reader starts from.
+    const ObjectStreamData& data() const noexcept { return m_stream; }
 
 private:
     int32_t m_streamNumber;

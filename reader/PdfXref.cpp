@@ -29,6 +29,16 @@ bool isKeyword(const CPdfObject& value, std::string_view text)
     return value.isKeyword(text);
 }
 
+// Reads "number generation obj" and tells whether it names that object.
+bool readObjectHeader(CPdfParser& parser, int32_t number, int32_t generation)
+{
+    const CPdfObject num = parser.parseObject();
+    const CPdfObject gen = parser.parseObject();
+    const CPdfObject keyword = parser.parseObject();
+    return num.kind() == kindInteger && num.integer() == number && gen.kind() == kindInteger
+        && gen.integer() == generation && keyword.isKeyword("obj");
+}
+
 bool validRun(int64_t first, int64_t count)
 {
     return first >= 0 && count >= 0 && first + count <= CPdfXref::kMaxEntries;
@@ -123,8 +133,7 @@ int64_t CPdfXref::findStartXref()
 std::optional<int64_t> CPdfXref::readSection(int64_t offset)
 {
     if (offset < 0) throw CPdfException("Couldn't parse an xref");
-    CPdfObject nullDict = CPdfObject::makeNull();
-    CPdfParser parser(nullptr, m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, nullDict));
+    CPdfParser parser(nullptr, streamAt(offset));
     const CPdfObject first = parser.parseObject();
     if (isKeyword(first, "xref")) return readTable(parser);
     if (first.kind() == kindInteger) return readXrefStreamObject(parser, first.integer(), offset);
@@ -157,12 +166,14 @@ std::optional<int64_t> CPdfXref::readXrefStreamObject(CPdfParser& parser, int32_
 
 bool CPdfXref::headerAt(int64_t offset, int32_t number, int32_t generation)
 {
-    CPdfObject nullDict = CPdfObject::makeNull();
-    CPdfParser parser(nullptr, m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, nullDict));
-    const CPdfObject num = parser.parseObject();
-    const CPdfObject gen = parser.parseObject();
-    return num.kind() == kindInteger && num.integer() == number && gen.kind() == kindInteger
-        && gen.integer() == generation && parser.currentToken().isKeyword("obj");
+    CPdfParser parser(nullptr, streamAt(offset));
+    return readObjectHeader(parser, number, generation);
+}
+
+RefPtr<CPdfStream> CPdfXref::streamAt(int64_t offset) const
+{
+    // Values read here are never streams' own dictionaries: a null one.
+    return m_stream->subStream(m_start + offset, CPdfFileRangeStream::kUnbounded, CPdfObject::makeNull());
 }
 
 std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
@@ -205,9 +216,7 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
         // stream that the same section points to; newer sections still win.
         for (const auto& [number, entry] : listedFree) m_entries[static_cast<size_t>(number)] = XrefEntry{};
         try {
-            CPdfObject nullDict = CPdfObject::makeNull();
-            CPdfParser streamParser(nullptr, m_stream->subStream(m_start + xrefStm.integer(),
-                                                                 CPdfFileRangeStream::kUnbounded, nullDict));
+            CPdfParser streamParser(nullptr, streamAt(xrefStm.integer()));
             const CPdfObject number = streamParser.parseObject();
             if (number.kind() == kindInteger) {
                 readXrefStreamObject(streamParser, number.integer(), xrefStm.integer());  // its /Prev is not followed: the table's is
@@ -329,15 +338,8 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 
     if (entry.kind == kXrefInUse) {
         if (entry.generation != generation) return CPdfObject::makeNull();
-        CPdfObject nullDict = CPdfObject::makeNull();
-        CPdfParser parser(this, m_stream->subStream(m_start + entry.offset, CPdfFileRangeStream::kUnbounded, nullDict));
-        const CPdfObject num = parser.parseObject();
-        const CPdfObject gen = parser.parseObject();
-        const CPdfObject keyword = parser.parseObject();
-        if (num.kind() != kindInteger || num.integer() != number || gen.kind() != kindInteger
-            || gen.integer() != generation || !keyword.isKeyword("obj")) {
-            return CPdfObject::makeNull();
-        }
+        CPdfParser parser(this, streamAt(entry.offset));
+        if (!readObjectHeader(parser, number, generation)) return CPdfObject::makeNull();
         return parser.parseObject();
     }
 
@@ -348,17 +350,9 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
         const auto streamNumber = static_cast<int32_t>(entry.offset);
         CPdfObjectStream* reader = m_objectStreamCache.find(streamNumber);
         if (!reader) {
-            if (objectStreamIsBuilding(streamNumber)) return CPdfObject::makeNull();
-            m_building.push_back(streamNumber);
-            std::unique_ptr<CPdfObjectStream> built;
-            try {
-                built = std::make_unique<CPdfObjectStream>(*this, streamNumber);
-            } catch (...) {
-                m_building.pop_back();
-                throw;
-            }
-            m_building.pop_back();
-            reader = m_objectStreamCache.add(std::move(built));
+            const CPdfRawObjectStream* decoded = rawObjectStream(streamNumber);
+            if (!decoded) return CPdfObject::makeNull();
+            reader = m_objectStreamCache.add(std::make_unique<CPdfObjectStream>(*this, streamNumber, decoded->data()));
         }
         return reader->objectAt(entry.generation, number);
     }
@@ -373,10 +367,28 @@ std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t
         || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
         return std::nullopt;
     }
-    const auto streamNumber = static_cast<int32_t>(entry.offset);
-    CPdfRawObjectStream* reader = m_rawObjectStreamCache.find(streamNumber);
-    if (!reader) reader = m_rawObjectStreamCache.add(std::make_unique<CPdfRawObjectStream>(*this, streamNumber));
+    const CPdfRawObjectStream* reader = rawObjectStream(static_cast<int32_t>(entry.offset));
+    if (!reader) return std::nullopt;
     return reader->rawObjectAt(entry.generation, number);
+}
+
+// Both readers of object streams start from the same decoding, so each
+// object stream is inflated once while it stays cached. Null while the
+// object stream is being decoded already: one inside itself is not followed.
+const CPdfRawObjectStream* CPdfXref::rawObjectStream(int32_t streamNumber)
+{
+    if (CPdfRawObjectStream* reader = m_rawObjectStreamCache.find(streamNumber)) return reader;
+    if (objectStreamIsBuilding(streamNumber)) return nullptr;
+    m_building.push_back(streamNumber);
+    std::unique_ptr<CPdfRawObjectStream> built;
+    try {
+        built = std::make_unique<CPdfRawObjectStream>(*this, streamNumber);
+    } catch (...) {
+        m_building.pop_back();
+        throw;
+    }
+    m_building.pop_back();
+    return m_rawObjectStreamCache.add(std::move(built));
 }
 
 std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)
@@ -387,16 +399,8 @@ std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t gen
     FetchGuard guard(*this);
     if (guard.tooDeep()) return std::nullopt;
     try {
-        CPdfObject nullDict = CPdfObject::makeNull();
-        CPdfParser parser(this, m_stream->subStream(m_start + entry.offset, CPdfFileRangeStream::kUnbounded, nullDict),
-                          CPdfParser::StreamMode::raw);
-        const CPdfObject num = parser.parseObject();
-        const CPdfObject gen = parser.parseObject();
-        const CPdfObject keyword = parser.parseObject();
-        if (num.kind() != kindInteger || num.integer() != number || gen.kind() != kindInteger
-            || gen.integer() != generation || !keyword.isKeyword("obj")) {
-            return std::nullopt;
-        }
+        CPdfParser parser(this, streamAt(entry.offset), CPdfParser::StreamMode::raw);
+        if (!readObjectHeader(parser, number, generation)) return std::nullopt;
         const CPdfObject value = parser.parseObject();
         if (value.kind() != kindStream) return std::nullopt;
         CPdfObject dictionary;

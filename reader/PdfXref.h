@@ -96,6 +96,9 @@ private:
     std::optional<int64_t> readXrefStreamObject(class CPdfParser& parser, int32_t number, int64_t offset);
     std::optional<int64_t> readXrefStream(const CPdfObject& streamValue);
     bool headerAt(int64_t offset, int32_t number, int32_t generation);
+    // An unbounded stream over the file from an offset the file states.
+    RefPtr<CPdfStream> streamAt(int64_t offset) const;
+    const CPdfRawObjectStream* rawObjectStream(int32_t streamNumber);
     void readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3]);
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);
