@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,15 +32,13 @@ public:
     bool readFailed() const noexcept { return m_readFailed; }
 
     // Identity of the file, to tell whether another path names it.
-    uint64_t device() const noexcept { return m_device; }
-    uint64_t inode() const noexcept { return m_inode; }
+    platform::FileIdentity identity() const noexcept { return m_file->identity(); }
 
 private:
     struct Token {};
 
 public:
-    CInputFile(Token, int fd, int64_t size, uint64_t device, uint64_t inode)
-        : m_fd(fd), m_size(size), m_device(device), m_inode(inode) {}
+    CInputFile(Token, std::unique_ptr<platform::CReadFile> file);
 
 private:
     // Parsing reads small pieces all over the file (an object here, its
@@ -54,10 +54,8 @@ private:
     size_t readDirect(int64_t offset, void* buffer, size_t count) const;
     const Block* block(int64_t index) const;
 
-    int m_fd;
+    std::unique_ptr<platform::CReadFile> m_file;
     int64_t m_size;
-    uint64_t m_device;
-    uint64_t m_inode;
     mutable bool m_readFailed = false;
     mutable std::vector<Block> m_blocks;
     mutable uint64_t m_uses = 0;

@@ -201,7 +201,10 @@ void CStampJob::stamp()
 
     // Neither the input nor the picture may be overwritten by the output.
     m_imageFile = imagePath ? CInputFile::open(*imagePath) : nullptr;
-    m_outputFile.open(outputPath, {m_inputFile.get(), m_imageFile.get()});
+    std::vector<platform::FileIdentity> keep = otherInputs;
+    keep.push_back(m_inputFile->identity());
+    if (m_imageFile) keep.push_back(m_imageFile->identity());
+    m_outputFile.open(outputPath, keep);
 
     if (!imagePath) throw CPdfException("-j parameter missing");
     if (!m_imageFile) throw CPdfException("\nInput image file error: '" + *imagePath + "'\n");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 
@@ -31,6 +32,9 @@ public:
     std::string inputPath;
     std::string outputPath;
     std::optional<std::string> imagePath;  // absent: "-j parameter missing"
+    // Files of the caller's that the output must not replace besides the
+    // input and the picture (a list file, say).
+    std::vector<platform::FileIdentity> otherInputs;
 
     void run();
     // The /Count of the document's root page-tree node.

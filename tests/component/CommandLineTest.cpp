@@ -90,5 +90,5 @@ TEST(CommandLine, ExitStatusFollowsTheResult)
     const CommandResult failed = pdftessaro(f.in + " " + f.out);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.output, "-j parameter missing\n");
-    EXPECT_FALSE(fileExists(f.dir.file("out.pdf")));
+    EXPECT_EQ(readFile(f.dir.file("out.pdf")), pdf) << "a failed run keeps the earlier output";
 }

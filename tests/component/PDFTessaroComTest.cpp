@@ -156,7 +156,8 @@ TEST(PDFTessaroCom, FileFailuresGiveTheirMessagesAndNoOutput)
     }
 }
 
-TEST(PDFTessaroCom, FailureBeforeTheOutputOpensLeavesAnExistingFileAlone)
+// A failed run never costs the user the file that the output path held.
+TEST(PDFTessaroCom, FailedRunsLeaveAnExistingOutputAlone)
 {
     Workspace ws;
     const std::string out = ws.dir.write("out.pdf", "precious");
@@ -164,9 +165,8 @@ TEST(PDFTessaroCom, FailureBeforeTheOutputOpensLeavesAnExistingFileAlone)
     EXPECT_EQ(com.getPDFTessaroFile(ws.dir.file("missing.pdf").c_str(), out.c_str(), ws.logo.c_str(), ""),
               "Input file open error\n");
     EXPECT_EQ(readFile(out), "precious");
-    // A failure after it opened removes it.
     EXPECT_EQ(com.getPDFTessaroFile(ws.a.c_str(), out.c_str(), nullptr, ""), "-j parameter missing");
-    EXPECT_FALSE(fileExists(out));
+    EXPECT_EQ(readFile(out), "precious");
 }
 
 // The output may never be the input (nor the picture), however the path is spelt.
@@ -249,7 +249,7 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
         {"empty line runs a job", "a.pdf\n\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
         {"no lines", "", "-fout", "", {}},
         {"neither f nor o", "a.pdf\n", "-xout", "\nOutput file create error: ''\n", {}},
-        {"file form, failing line removes it", "a.pdf\nbroken.pdf\n", "-oone.pdf", "Corrupted PDF file", {}},
+        {"file form, failing line keeps the one before", "a.pdf\nbroken.pdf\n", "-oone.pdf", "Corrupted PDF file", {"one.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +261,9 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
         EXPECT_EQ(com.getPDFTessaroFile("list.txt", c.output.c_str(), "logo.jpg", ""), c.result);
         for (const std::string& made : c.made) EXPECT_TRUE(fileExists(made)) << made;
         EXPECT_FALSE(fileExists("out/missing.pdf"));
-        EXPECT_FALSE(fileExists("one.pdf"));
+        if (c.output != "-oone.pdf") {
+            EXPECT_FALSE(fileExists("one.pdf"));
+        }
     }
 }
 

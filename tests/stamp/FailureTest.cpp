@@ -1,5 +1,6 @@
-// Failures: each gives its message and leaves no output behind, and neither
-// the input nor the picture is ever written over.
+// Failures: each gives its message and leaves the output's path as it was
+// (absent, or holding the user's earlier file), and neither the input nor the
+// picture is ever written over.
 
 #include "reader/InputFile.h"
 #include "stamp/OutputFile.h"
@@ -63,6 +64,9 @@ void expectFailure(const Case& c)
     if (c.setUp) c.setUp(j);
     const std::string input = fileExists(j.in) ? readFile(j.in) : "";
     const std::string picture = fileExists(j.img) ? readFile(j.img) : "";
+    const bool outputExisted = fileExists(j.out);
+    const std::string earlier = outputExisted ? readFile(j.out) : "";
+    const auto before = folderListing(j.dir.path());
 
     std::string message;
     try {
@@ -77,7 +81,12 @@ void expectFailure(const Case& c)
     if (fileExists(j.img)) {
         EXPECT_EQ(readFile(j.img), picture) << "the picture is never written";
     }
-    EXPECT_FALSE(fileExists(j.out)) << "a failed job leaves no output";
+    if (outputExisted) {
+        EXPECT_EQ(readFile(j.out), earlier) << "a failed job leaves the earlier output as it was";
+    } else {
+        EXPECT_FALSE(fileExists(j.out)) << "a failed job leaves no output";
+    }
+    EXPECT_EQ(folderListing(j.dir.path()), before) << "and no temporary file";
 }
 
 } // namespace
@@ -131,7 +140,7 @@ TEST(Failure, InputsAndPictureThatCannotServe)
              j.job.startPage = 0;
          },
          "\nProblem with -send or -eend parameters/processing.\n"},
-        {"output with an existing file, picture failing: removed",
+        {"output with an existing file, picture failing: kept",
          [](Job& j) {
              j.dir.write("out.pdf", "old output");
              j.dir.write("logo.jpg", "not a picture");
@@ -212,29 +221,8 @@ TEST(Failure, OutputThatIsNoPlaceForIt)
     }
 }
 
-// Nothing deleted but the file the job created: should the path name
-// another file by the time the job fails, that file stays.
-TEST(Failure, AbandoningDeletesOnlyTheFileItOpened)
-{
-    TempDir dir;
-    const std::string path = dir.file("out.pdf");
-    COutputFile out;
-    out.open(path, {});
-    out.write("half");
-    const std::string other = dir.write("other.pdf", "someone else's");
-    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    out.abandon();
-    EXPECT_EQ(readFile(path), "someone else's");
-
-    COutputFile mine;
-    mine.open(path, {});
-    mine.write("half");
-    mine.abandon();
-    EXPECT_FALSE(fileExists(path));
-}
-
 // A write that fails (here: beyond the process's file size limit) fails
-// the job with a message naming the output, and the output is deleted.
+// the job with a message naming the output, and nothing is left at its path.
 TEST(FailureDeathTest, FailedWritesAreReportedAndTheOutputIsDeleted)
 {
     TempDir dir;

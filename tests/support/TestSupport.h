@@ -27,6 +27,9 @@ private:
 
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in a folder and its subfolders, sorted (a stray temporary file
+// shows up here).
+std::vector<std::string> folderListing(const std::filesystem::path& folder);
 
 struct CommandResult {
     int exitCode = -1;

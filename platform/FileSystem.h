@@ -1,0 +1,158 @@
+#pragma once
+
+// Everything the engine needs from the operating system's files, with one
+// implementation per system (FileSystemPosix.cpp, FileSystemWin32.cpp). Paths
+// are UTF-8 byte texts everywhere above this unit; on Windows they are
+// converted to UTF-16 here and opened with the wide-character APIs.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro::platform {
+
+// Which file a path or handle reaches, however the path is spelt (links,
+// "./", another case on Windows): device and inode on POSIX, volume serial
+// number and file index on Windows.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The separator that joins a folder and a name.
+char pathSeparator() noexcept;
+
+// A regular file opened read-only and read by absolute offset, so that reads
+// never depend on a shared file position. Directories, devices and pipes are
+// refused at open: reading them would fail later or block for ever.
+class CReadFile {
+public:
+    // Null when the path cannot be opened or does not name a regular file.
+    static std::unique_ptr<CReadFile> open(const std::string& path);
+
+    CReadFile(const CReadFile&) = delete;
+    CReadFile& operator=(const CReadFile&) = delete;
+    ~CReadFile();
+
+    // Reads up to count bytes at offset; fewer only at the end of the file
+    // or on a read error (readFailed() then tells).
+    size_t read(int64_t offset, void* buffer, size_t count);
+    int64_t size() const noexcept { return m_size; }
+    FileIdentity identity() const noexcept { return m_identity; }
+    bool readFailed() const noexcept { return m_readFailed; }
+    // The whole file mapped into memory, or an empty view when it cannot be
+    // (an empty file, a system that refuses); valid while this object lives.
+    std::string_view mapped();
+
+private:
+    struct Token {};
+
+public:
+    CReadFile(Token, intptr_t handle, int64_t size, FileIdentity identity)
+        : m_handle(handle), m_size(size), m_identity(identity) {}
+
+private:
+    void unmap() noexcept;
+
+    intptr_t m_handle;  // a descriptor on POSIX, a HANDLE on Windows
+    int64_t m_size;
+    FileIdentity m_identity;
+    bool m_readFailed = false;
+    bool m_mapTried = false;
+    const char* m_map = nullptr;
+    intptr_t m_mapHandle = 0;  // the file-mapping object on Windows
+};
+
+// An output file that appears at its path only when it is complete: the
+// bytes go to a new file next to the target, created exclusively (never
+// through a link), which commit() renames over the target in one step. A
+// failed or interrupted run leaves whatever the path held before untouched.
+class CStagedFile {
+public:
+    enum class Status {
+        ok,
+        cannotCreate,  // no such folder, no permission, an empty path
+        notRegular,    // the target is a directory, a device or a pipe
+        sameFile,      // the target is one of the files to keep
+    };
+
+    // path may be a symbolic link: the file is written where it leads. An
+    // existing target keeps its permission bits. keep lists the files the
+    // target must not be (the job's inputs).
+    static Status create(const std::string& path, const std::vector<FileIdentity>& keep,
+                         std::unique_ptr<CStagedFile>& out);
+
+    CStagedFile(const CStagedFile&) = delete;
+    CStagedFile& operator=(const CStagedFile&) = delete;
+    ~CStagedFile() { discard(); }
+
+    // Writes all of the bytes or reports false.
+    bool write(const void* data, size_t size);
+    // Closes the file and puts it in place of the target; false when that
+    // fails (the temporary is then removed).
+    bool commit();
+    // Closes and removes the temporary file; the target is not touched.
+    void discard() noexcept;
+
+    // Where the bytes go until commit, and where they go then.
+    const std::string& temporaryPath() const noexcept { return m_temporary; }
+    const std::string& targetPath() const noexcept { return m_target; }
+
+private:
+    struct Token {};
+
+public:
+    CStagedFile(Token, intptr_t handle, std::string temporary, std::string target, int slot);
+
+private:
+    intptr_t m_handle;
+    std::string m_temporary;
+    std::string m_target;
+    int m_slot;  // in the table of live temporaries, or -1
+    bool m_open = true;
+};
+
+// Removes every temporary file of this process that has not been committed or
+// discarded yet. Safe to call from a signal handler (it only unlinks).
+void removeLiveTemporaries() noexcept;
+
+// The identity of the file a path names (following links), or nothing.
+bool identityOf(const std::string& path, FileIdentity& out);
+// Whether the path names a regular file (following links).
+bool isRegularFile(const std::string& path);
+// Whether the path names a folder (following links).
+bool isDirectory(const std::string& path);
+// Creates one folder (not its parents); true when it exists afterwards.
+bool makeDirectory(const std::string& path);
+
+// A regular file of the process's own, created exclusively in the system's
+// temporary folder and removed when this object dies (the spool for a PDF
+// read from standard input, for one).
+class CTemporaryFile {
+public:
+    static std::unique_ptr<CTemporaryFile> create();
+    CTemporaryFile(const CTemporaryFile&) = delete;
+    CTemporaryFile& operator=(const CTemporaryFile&) = delete;
+    ~CTemporaryFile();
+
+    bool write(const void* data, size_t size);
+    bool close();
+    const std::string& path() const noexcept { return m_path; }
+
+private:
+    struct Token {};
+
+public:
+    CTemporaryFile(Token, intptr_t handle, std::string path) : m_handle(handle), m_path(std::move(path)) {}
+
+private:
+    intptr_t m_handle;
+    std::string m_path;
+    bool m_open = true;
+};
+
+} // namespace tessaro::platform

@@ -1,0 +1,329 @@
+#include "platform/FileSystem.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaro::platform {
+
+namespace {
+
+// Links followed from the output path before it counts as a loop (the
+// system's own limit for path resolution is 40).
+constexpr int kMaxLinkHops = 40;
+// Names tried for a temporary file before giving up: a clash means another
+// file of that random name exists, which is rare.
+constexpr int kMaxNameTries = 100;
+// Temporaries alive at one time, for removal on a signal; a process runs a
+// handful of jobs at once at most, and one beyond this is just not listed.
+constexpr int kLiveSlots = 64;
+
+std::array<std::atomic<const char*>, kLiveSlots> g_live{};
+
+int fd(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from path to the file they lead to, which need not
+// exist yet. Empty on a loop or an unreadable link.
+std::string followLinks(std::string path)
+{
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<size_t>(n));
+        path = target[0] == '/' ? target : folderOf(path) + "/" + target;
+    }
+    return {};
+}
+
+std::string randomSuffix()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator(std::random_device{}()
+                                           ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string text(10, 'x');
+    for (char& c : text) c = kLetters[generator() % (sizeof(kLetters) - 1)];
+    return text;
+}
+
+// Opens a new file exclusively; never follows a link at the last component.
+int createExclusive(const std::string& folder, const std::string& prefix, std::string& path)
+{
+    for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+        path = folder + "/" + prefix + randomSuffix();
+        const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (f >= 0 || errno != EEXIST) return f;
+    }
+    return -1;
+}
+
+int claimSlot(const char* path)
+{
+    for (int i = 0; i < kLiveSlots; ++i) {
+        const char* expected = nullptr;
+        if (g_live[static_cast<size_t>(i)].compare_exchange_strong(expected, path)) return i;
+    }
+    return -1;
+}
+
+// True when the caller still owned the slot's entry (a signal handler did
+// not take it).
+bool releaseSlot(int slot) noexcept
+{
+    if (slot < 0) return true;
+    return g_live[static_cast<size_t>(slot)].exchange(nullptr) != nullptr;
+}
+
+bool writeAll(int f, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(f, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+char pathSeparator() noexcept
+{
+    return '/';
+}
+
+// --- CReadFile ---------------------------------------------------------------
+
+std::unique_ptr<CReadFile> CReadFile::open(const std::string& path)
+{
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just after.
+    const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return nullptr;
+    }
+    return std::make_unique<CReadFile>(Token{}, f, static_cast<int64_t>(st.st_size), identityOf(st));
+}
+
+CReadFile::~CReadFile()
+{
+    unmap();
+    ::close(fd(m_handle));
+}
+
+size_t CReadFile::read(int64_t offset, void* buffer, size_t count)
+{
+    if (offset < 0) return 0;
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd(m_handle), out + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_readFailed = true;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+std::string_view CReadFile::mapped()
+{
+    if (!m_mapTried) {
+        m_mapTried = true;
+        if (m_size > 0 && static_cast<uint64_t>(m_size) <= SIZE_MAX) {
+            void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_PRIVATE, fd(m_handle), 0);
+            if (p != MAP_FAILED) {
+                m_map = static_cast<const char*>(p);
+                ::madvise(p, static_cast<size_t>(m_size), MADV_SEQUENTIAL);
+            }
+        }
+    }
+    return m_map ? std::string_view(m_map, static_cast<size_t>(m_size)) : std::string_view();
+}
+
+void CReadFile::unmap() noexcept
+{
+    if (m_map) ::munmap(const_cast<char*>(m_map), static_cast<size_t>(m_size));
+    m_map = nullptr;
+}
+
+// --- CStagedFile -------------------------------------------------------------
+
+CStagedFile::CStagedFile(Token, intptr_t handle, std::string temporary, std::string target, int slot)
+    : m_handle(handle)
+    , m_temporary(std::move(temporary))
+    , m_target(std::move(target))
+    , m_slot(slot)
+{
+}
+
+CStagedFile::Status CStagedFile::create(const std::string& path, const std::vector<FileIdentity>& keep,
+                                        std::unique_ptr<CStagedFile>& out)
+{
+    out.reset();
+    if (path.empty()) return Status::cannotCreate;
+    const std::string target = followLinks(path);
+    if (target.empty()) return Status::cannotCreate;
+    if (!target.empty() && target.back() == '/') return Status::notRegular;
+
+    struct stat st {};
+    bool exists = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return Status::notRegular;
+        for (const FileIdentity& file : keep) {
+            if (file == identityOf(st)) return Status::sameFile;
+        }
+        exists = true;
+    } else if (errno != ENOENT) {
+        return Status::cannotCreate;
+    }
+
+    std::string temporary;
+    const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", temporary);
+    if (f < 0) return Status::cannotCreate;
+    // The finished file takes the place of the old one with its permission
+    // bits; a new file gets the usual ones (0666 less the umask, from open).
+    if (exists) {
+        [[maybe_unused]] const int ignored = ::fchmod(f, st.st_mode & 07777);
+    }
+    out = std::make_unique<CStagedFile>(Token{}, f, std::move(temporary), target, -1);
+    out->m_slot = claimSlot(out->m_temporary.c_str());
+    return Status::ok;
+}
+
+bool CStagedFile::write(const void* data, size_t size)
+{
+    return m_open && writeAll(fd(m_handle), data, size);
+}
+
+bool CStagedFile::commit()
+{
+    if (!m_open) return false;
+    m_open = false;
+    const bool closed = ::close(fd(m_handle)) == 0;
+    if (!closed || !releaseSlot(m_slot) || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        ::unlink(m_temporary.c_str());
+        m_slot = -1;
+        return false;
+    }
+    m_slot = -1;
+    return true;
+}
+
+void CStagedFile::discard() noexcept
+{
+    if (!m_open) return;
+    m_open = false;
+    ::close(fd(m_handle));
+    // A signal handler may have removed it already; unlinking a name this
+    // process created exclusively touches nothing of anyone else's.
+    releaseSlot(m_slot);
+    m_slot = -1;
+    ::unlink(m_temporary.c_str());
+}
+
+void removeLiveTemporaries() noexcept
+{
+    for (auto& slot : g_live) {
+        if (const char* path = slot.exchange(nullptr)) ::unlink(path);
+    }
+}
+
+// --- paths -------------------------------------------------------------------
+
+bool identityOf(const std::string& path, FileIdentity& out)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    out = identityOf(st);
+    return true;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectory(const std::string& path)
+{
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && isDirectory(path);
+}
+
+// --- CTemporaryFile ----------------------------------------------------------
+
+std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
+{
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    std::string path;
+    const int f = createExclusive(folder, "tessaro-", path);
+    if (f < 0) return nullptr;
+    return std::make_unique<CTemporaryFile>(Token{}, f, std::move(path));
+}
+
+CTemporaryFile::~CTemporaryFile()
+{
+    if (m_open) ::close(fd(m_handle));
+    ::unlink(m_path.c_str());
+}
+
+bool CTemporaryFile::write(const void* data, size_t size)
+{
+    return m_open && writeAll(fd(m_handle), data, size);
+}
+
+bool CTemporaryFile::close()
+{
+    if (!m_open) return true;
+    m_open = false;
+    return ::close(fd(m_handle)) == 0;
+}
+
+} // namespace tessaro::platform
