@@ -1,9 +1,9 @@
 #include "component/PDFTessaroCom.h"
 
+#include "component/StampList.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
 
-#include <fstream>
 #include <string_view>
 
 namespace tessaro {
@@ -16,26 +16,6 @@ bool isListPath(const std::string& path)
 {
     return path.size() >= kListSuffix.size()
         && std::string_view(path).substr(path.size() - kListSuffix.size()) == kListSuffix;
-}
-
-// A list line is a path: it ends at its first line break, and a NUL cannot be
-// part of a file name.
-std::string cutLine(const std::string& line)
-{
-    return line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
-}
-
-// The output argument of a list call: its second character picks a folder
-// ('f', one output per line in that folder) or one file ('o') for every line.
-std::string listOutputPath(const std::string& outputPath, const std::string& line)
-{
-    if (outputPath.size() < 2) return {};
-    const std::string rest = outputPath.substr(2);
-    switch (outputPath[1]) {
-    case 'f': return rest + "/" + line;
-    case 'o': return rest;
-    default: return {};
-    }
 }
 
 } // namespace
@@ -56,21 +36,21 @@ bool PDFTessaroCom::runList(const std::string& inputPath, const std::string& out
 {
     if (!isListPath(inputPath)) return false;
 
-    std::ifstream list(inputPath, std::ios::binary);
-    if (!list) {
-        m_resultText = "Unable to open file list: '" + inputPath + "'\r\n";
-        return true;
-    }
+    CStampList list;
+    m_resultText = list.plan(inputPath, outputPath);
+    if (!m_resultText.empty()) return true;
     // Every line runs, empty lines too. The answer names the last failure, so
     // an earlier line's failure is never reported as success.
     std::string lastFailure;
-    std::string line;
-    while (std::getline(list, line)) {
-        const std::string path = cutLine(line);
-        if (!runSingle(path, listOutputPath(outputPath, path), imagePath, params)) {
+    m_listIdentity = list.listIdentity();
+    for (const CStampList::Line& line : list.lines()) {
+        if (!line.failure.empty()) {
+            lastFailure = line.failure;
+        } else if (!runSingle(line.input, line.output, imagePath, params)) {
             lastFailure = m_resultText;
         }
     }
+    m_listIdentity.reset();
     m_resultText = lastFailure;
     return true;
 }
@@ -97,6 +77,7 @@ void PDFTessaroCom::copySettingsTo(CStampJob& job, const std::string& inputPath,
 {
     job.inputPath = inputPath;
     job.outputPath = outputPath;
+    if (m_listIdentity) job.otherInputs.push_back(*m_listIdentity);
     if (imagePath) job.imagePath = std::string(imagePath);
     job.startPage = m_settings.startPage;
     job.endPage = m_settings.endPage;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "StampSettings.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tessaro {
@@ -55,6 +57,8 @@ public:
 private:
     CStampSettings m_settings;
     std::string m_resultText;
+    // The list file while a list call runs: no line's output may replace it.
+    std::optional<platform::FileIdentity> m_listIdentity;
 };
 
 } // namespace tessaro

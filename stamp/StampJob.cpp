@@ -24,11 +24,6 @@ namespace {
 constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
 constexpr int kMaxKeyDraws = 64;             // random draws before the key is searched for
 
-void say(const std::string& text)
-{
-    std::fputs(text.c_str(), stdout);
-}
-
 int32_t clamp32(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -37,6 +32,15 @@ int32_t clamp32(int64_t value)
 } // namespace
 
 CStampJob::CStampJob() = default;
+
+void CStampJob::say(const std::string& text) const
+{
+    if (progressSink) {
+        progressSink(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+}
 CStampJob::~CStampJob()
 {
     cleanUp();

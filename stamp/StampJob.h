@@ -6,9 +6,11 @@
 #include "stamp/StampOptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
@@ -35,6 +37,8 @@ public:
     // Files of the caller's that the output must not replace besides the
     // input and the picture (a list file, say).
     std::vector<platform::FileIdentity> otherInputs;
+    // Where the progress texts go; standard output when unset.
+    std::function<void(std::string_view)> progressSink;
 
     void run();
     // The /Count of the document's root page-tree node.
@@ -54,6 +58,7 @@ private:
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
     void progress();
+    void say(const std::string& text) const;
     void cleanUp() noexcept;
 
     std::shared_ptr<const CInputFile> m_inputFile;

@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,11 @@ std::string onePagePdf()
     pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>");
     pdf.xrefTable("/Root 1 0 R");
     return pdf.bytes();
+}
+
+void writeList(const std::string& lines)
+{
+    std::ofstream("list.txt", std::ios::binary) << lines;
 }
 
 // A folder with a.pdf, b.pdf, c.pdf and logo.jpg.
@@ -298,4 +305,89 @@ TEST(PDFTessaroCom, ListLinesAreReadWhole)
     const std::string missing = std::string(300, 'm') + ".pdf";
     EXPECT_EQ(com.getPDFTessaroFile("a.pdf", missing.c_str(), "logo.jpg", ""),
               "\nOutput file create error: '" + missing + "'\n");
+}
+
+// A list call never destroys what it reads: the list and every line's input
+// are checked against every output before the first job, and what is no
+// list, or no place for outputs, fails at once without writing anything.
+TEST(PDFTessaroCom, ListCallsThatMustNotRun)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    const std::string overwrite = "\nOutput file would overwrite an input of the job: '";
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        const char* list;
+        const char* output;
+        std::string result;
+    } cases[] = {
+        {"a folder named like a list", [] { std::filesystem::create_directory("dir.txt"); }, "dir.txt", "-fout",
+         "Unable to open file list: 'dir.txt'\r\n"},
+        {"a pipe named like a list", [] { ASSERT_EQ(mkfifo("fifo.txt", 0600), 0); }, "fifo.txt", "-fout",
+         "Unable to open file list: 'fifo.txt'\r\n"},
+        {"an empty folder name", [] { writeList("a.pdf\n"); }, "list.txt", "-f",
+         "\nList output folder name is empty: '-f'\n"},
+        {"the file form naming the list", [] { writeList("a.pdf\n"); }, "list.txt", "-olist.txt",
+         overwrite + "list.txt'\n"},
+        {"the file form naming the list through a link",
+         [] {
+             writeList("a.pdf\n");
+             std::filesystem::create_symlink("list.txt", "alias.pdf");
+         },
+         "list.txt", "-oalias.pdf", overwrite + "alias.pdf'\n"},
+        {"the file form naming a later line's input", [] { writeList("a.pdf\nb.pdf\n"); }, "list.txt", "-ob.pdf",
+         overwrite + "b.pdf'\n"},
+        {"the folder form writing over another line's input",
+         [] {
+             std::filesystem::create_directory("out");
+             std::filesystem::copy_file("b.pdf", "out/a.pdf");
+             writeList("a.pdf\nout/a.pdf\n");
+         },
+         "list.txt", "-fout", overwrite + "out/a.pdf'\n"},
+        {"the folder form naming the list", [] { writeList("list.txt\n"); }, "list.txt", "-f.",
+         overwrite + "./list.txt'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        const auto before = folderListing(".");
+        const std::string list = fileExists("list.txt") ? readFile("list.txt") : "";
+        PDFTessaroCom com;
+        EXPECT_EQ(com.getPDFTessaroFile(c.list, c.output, "logo.jpg", ""), c.result);
+        EXPECT_EQ(folderListing("."), before) << "nothing written";
+        if (!list.empty()) {
+            EXPECT_EQ(readFile("list.txt"), list);
+        }
+        for (const char* name : {"dir.txt", "fifo.txt", "alias.pdf", "out", "list.txt"}) std::filesystem::remove_all(name);
+    }
+}
+
+// Lines ended by carriage returns alone (older editors) are lines; a folder
+// that does not exist is made; a line that would leave the folder fails on
+// its own while the others run.
+TEST(PDFTessaroCom, ListLinesAndTheFolderForm)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    std::filesystem::create_directory("sub");
+    std::filesystem::copy_file("c.pdf", "sub/c.pdf");
+    ws.dir.write("list.txt", "a.pdf\rb.pdf\r");
+    PDFTessaroCom com;
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fnew", "logo.jpg", ""), "");
+    EXPECT_EQ(folderListing("new"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+
+    // Subfolders a line names are not made: here it exists already.
+    std::filesystem::create_directories("out/sub");
+    const std::string absolute = ws.a;
+    ws.dir.write("list.txt", "../a.pdf\n" + absolute + "\nsub/../sub/c.pdf\nsub/../../a.pdf\nb.pdf\n");
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fout", "logo.jpg", ""),
+              "\nList line would write outside the output folder: 'sub/../../a.pdf'\n");
+    EXPECT_EQ(folderListing("out"), (std::vector<std::string>{"b.pdf", "sub", "sub/c.pdf"}));
+    EXPECT_EQ(folderListing("sub"), (std::vector<std::string>{"c.pdf"})) << "nothing written beside the inputs";
+
+    // A folder that cannot be made (its parent is missing) fails the call.
+    ws.dir.write("list.txt", "a.pdf\n");
+    EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fmissing/out", "logo.jpg", ""),
+              "\nOutput folder create error: 'missing/out'\n");
 }

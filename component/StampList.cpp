@@ -1,0 +1,116 @@
+#include "component/StampList.h"
+
+#include "platform/PathRules.h"
+
+#include <set>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+std::string unableToOpen(const std::string& listPath)
+{
+    return "Unable to open file list: '" + listPath + "'\r\n";
+}
+
+} // namespace
+
+std::vector<std::string> CStampList::splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        std::string_view line = text.substr(at, end - at);
+        line = line.substr(0, line.find('\0'));
+        lines.emplace_back(line);
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool CStampList::staysInside(std::string_view line)
+{
+    if (platform::isAbsolutePath(line)) return false;
+    int depth = 0;
+    size_t at = 0;
+    while (at <= line.size()) {
+        size_t end = at;
+        while (end < line.size() && !platform::isPathSeparator(line[end])) ++end;
+        const std::string_view part = line.substr(at, end - at);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+std::string CStampList::plan(const std::string& listPath, const std::string& outputArgument)
+{
+    m_lines.clear();
+    // Read whole before any job runs: a job's output can then never change
+    // the lines still to come. Only a regular file is a list: a folder would
+    // read as empty and a pipe could block for ever.
+    std::unique_ptr<platform::CReadFile> file = platform::CReadFile::open(listPath);
+    if (!file || file->size() > kMaxListBytes) return unableToOpen(listPath);
+    std::string text(static_cast<size_t>(file->size()), '\0');
+    if (file->read(0, text.data(), text.size()) != text.size()) return unableToOpen(listPath);
+    m_listIdentity = file->identity();
+    file.reset();
+
+    const char form = outputArgument.size() >= 2 ? outputArgument[1] : '\0';
+    const std::string rest = outputArgument.size() >= 2 ? outputArgument.substr(2) : std::string();
+    if (form == 'f' && rest.empty()) {
+        return "\nList output folder name is empty: '" + outputArgument + "'\n";
+    }
+    for (std::string& input : splitLines(text)) {
+        Line line;
+        if (form == 'f') {
+            if (staysInside(input)) {
+                line.output = rest + platform::pathSeparator() + input;
+            } else {
+                line.failure = "\nList line would write outside the output folder: '" + input + "'\n";
+            }
+        } else if (form == 'o') {
+            line.output = rest;
+        }
+        line.input = std::move(input);
+        m_lines.push_back(std::move(line));
+    }
+
+    if (std::string failure = checkOutputs(); !failure.empty()) return failure;
+    if (form == 'f' && !m_lines.empty() && !platform::isDirectory(rest) && !platform::makeDirectory(rest)) {
+        return "\nOutput folder create error: '" + rest + "'\n";
+    }
+    return {};
+}
+
+// An output that is the list, or any line's input, would destroy what a
+// later job still has to read (or what the user gave as an input): the call
+// fails before the first job.
+std::string CStampList::checkOutputs() const
+{
+    auto key = [](const platform::FileIdentity& id) { return std::pair{id.volume, id.index}; };
+    std::set<std::pair<uint64_t, uint64_t>> inputs{key(m_listIdentity)};
+    for (const Line& line : m_lines) {
+        platform::FileIdentity id;
+        if (platform::identityOf(line.input, id)) inputs.insert(key(id));
+    }
+    std::set<std::string> checked;
+    for (const Line& line : m_lines) {
+        if (line.output.empty() || !checked.insert(line.output).second) continue;
+        platform::FileIdentity id;
+        if (platform::identityOf(line.output, id) && inputs.count(key(id))) {
+            return "\nOutput file would overwrite an input of the job: '" + line.output + "'\n";
+        }
+    }
+    return {};
+}
+
+} // namespace tessaro

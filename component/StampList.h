@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// A list call, read whole and planned before its first job runs, so that no
+// job can change the lines still to come or write over another line's input.
+class CStampList {
+public:
+    // A list names paths, one per line; a file this large is no such list.
+    static constexpr int64_t kMaxListBytes = 64 << 20;
+
+    struct Line {
+        std::string input;
+        std::string output;
+        std::string failure;  // when set, the line fails with it and runs no job
+    };
+
+    // Reads the list and makes each line's output from the output argument:
+    // its second character picks a folder ('f': the rest, a separator and the
+    // line) or one file ('o': the rest), anything else gives every line an
+    // empty output. Answers the call's failure text, or empty when the jobs
+    // may run; a missing folder is created then.
+    std::string plan(const std::string& listPath, const std::string& outputArgument);
+
+    const std::vector<Line>& lines() const noexcept { return m_lines; }
+    // The list file itself, which no output may replace.
+    const platform::FileIdentity& listIdentity() const noexcept { return m_listIdentity; }
+
+    // The lines of a list: ended by a line feed, a carriage return or both,
+    // and cut at a NUL, which no path can hold. Text after the last line end
+    // is a line too; nothing after it is none.
+    static std::vector<std::string> splitLines(std::string_view text);
+    // Whether a line, taken as a path below a folder, stays inside it.
+    static bool staysInside(std::string_view line);
+
+private:
+    std::string checkOutputs() const;
+
+    std::vector<Line> m_lines;
+    platform::FileIdentity m_listIdentity;
+};
+
+} // namespace tessaro
