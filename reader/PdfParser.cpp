@@ -83,7 +83,7 @@ double toReal(std::string_view text)
     }
     std::string padded;
     if (begin != end && *begin == '.') {
-        padded = "0" + std::string(begin, end);
+        padded.assign(1, '0').append(begin, end);
         begin = padded.data();
         end = begin + padded.size();
     }
