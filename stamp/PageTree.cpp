@@ -5,6 +5,8 @@
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
 
+#include <utility>
+
 namespace tessaro {
 
 namespace {
@@ -130,8 +132,9 @@ CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& p
     return result;
 }
 
-// The first four numbers of the box array, in the order written; corners
-// without a number keep Letter size's.
+// The first four numbers of the box array; corners without a number keep
+// Letter size's. Any two opposite corners make a rectangle ([612 792 0 0]
+// is as legal as [0 0 612 792]): placement measures from the lower left.
 std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
 {
     const CPdfObject value = dict.get(key);
@@ -144,6 +147,8 @@ std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
         const CPdfObject element = array->get(i);
         if (isNumber(element)) *corners[found++] = numberOf(element);
     }
+    if (box.llx > box.urx) std::swap(box.llx, box.urx);
+    if (box.lly > box.ury) std::swap(box.lly, box.ury);
     return box;
 }
 

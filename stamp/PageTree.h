@@ -13,7 +13,7 @@ namespace tessaro {
 class CPdfDict;
 class CPdfXref;
 
-// The rectangle placement measures from, in the order the file writes it.
+// The rectangle placement measures from: lower-left and upper-right corners.
 struct PageBox {
     float llx = 0.0f;
     float lly = 0.0f;

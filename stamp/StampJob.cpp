@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <unordered_set>
 
 namespace tessaro {
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
 constexpr int kMaxKeyDraws = 64;             // random draws before the key is searched for
+constexpr uint32_t kKeyDrawRange = 32768;    // the random part of a key, as the C library's rand() gave it
 
 int32_t clamp32(int64_t value)
 {
@@ -180,12 +182,15 @@ void CStampJob::drawStampKey(const CPageTree& pages)
 
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
-    std::srand(static_cast<unsigned>(std::time(nullptr) + millis));
-    stampKey = std::rand() % 32768 + millis;
-    for (int draw = 1; taken(stampKey) && draw < kMaxKeyDraws; ++draw) stampKey = std::rand() % 32768 + millis;
+    // A generator of the job's own: jobs on other threads draw at the same
+    // time, and the C library's generator is one for the whole process.
+    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr) + millis));
+    auto draw = [&] { return static_cast<int32_t>(generator() % kKeyDrawRange) + millis; };
+    stampKey = draw();
+    for (int tries = 1; taken(stampKey) && tries < kMaxKeyDraws; ++tries) stampKey = draw();
     // Pages that use nearly every name the draws can give: the first free
     // key above them.
-    for (int32_t key = 32768 + 1000; taken(stampKey); ++key) stampKey = key;
+    for (int32_t key = static_cast<int32_t>(kKeyDrawRange) + 1000; taken(stampKey); ++key) stampKey = key;
     gsName = "GS" + std::to_string(stampKey);
     imName = "Im" + std::to_string(stampKey);
 }

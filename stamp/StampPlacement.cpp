@@ -43,82 +43,128 @@ CStampPlacement::CStampPlacement(const StampOptions& options, std::string gsName
 {
 }
 
+namespace {
+
+// One axis of the page as it is displayed, in page space: display
+// coordinate 0 lies on the page edge `low`, and grows toward `high`, which
+// is `dir` (+1 or -1) along the page axis named by pageX.
+struct DisplayAxis {
+    bool pageX;
+    double low;
+    double high;
+    int dir;
+};
+
+// An offset from one edge of the axis toward the other. Moving up the page
+// axis adds to the truncated edge; moving down truncates the difference, as
+// for an unturned page (an edge of -10.7 plus 20 gives 10).
+int32_t fromEdge(const DisplayAxis& axis, bool fromHigh, int32_t offset)
+{
+    const double edge = fromHigh ? axis.high : axis.low;
+    const int step = fromHigh ? -axis.dir : axis.dir;
+    return step > 0 ? add32(trunc32(edge), offset) : trunc32(edge - offset);
+}
+
+// Moves a page coordinate back along the displayed axis by a picture length.
+int32_t backBy(const DisplayAxis& axis, int32_t value, float length)
+{
+    const int64_t shift = trunc32(static_cast<double>(length));
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} - axis.dir * shift, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+int32_t CStampPlacement::normalizeRotation(int32_t rotate)
+{
+    const int32_t r = rotate % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+// The stamp is placed in the page as it is displayed: the settings measure
+// from the displayed edges exactly as on an unturned page (posh across,
+// posv up, the flips from the right and from the top, -1 the middle), and the
+// picture is drawn turned by the page's rotation so that it stands upright.
+// Rotations that are not quarter turns keep the lower-left corner of the box
+// and only turn the picture.
 StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) const
 {
-    const int32_t r = normalizeRotation(rotate);
-    const bool rotated = r != 0 && m_options.noforce;
+    const int32_t r = m_options.noforce ? normalizeRotation(rotate) : 0;
     const int32_t posh = m_options.posh;
     const int32_t posv = m_options.posv;
-    const int32_t left = trunc32(box.llx);
-    const int32_t bottom = trunc32(box.lly);
-    auto fromRight = [&](int32_t offset) { return trunc32(double{box.urx} - offset); };
-    auto fromTop = [&](int32_t offset) { return trunc32(double{box.ury} - offset); };
+    const double llx = box.llx, lly = box.lly, urx = box.urx, ury = box.ury;
 
-    StampPosition p{left, bottom, 0.0f};
-    const bool flipv = m_options.flipv;
-    const bool fliph = m_options.fliph;
-    if (!rotated) {
-        p.stampX = fliph ? fromRight(posh) : add32(left, posh);
-        p.stampY = flipv ? fromTop(posv) : add32(bottom, posv);
-    } else {
-        p.stampAngle = static_cast<float>(r);
-        // Each rotation measures from the corner that the turned page shows
-        // at its lower left; the flips move to the other corners.
-        const bool quarter = r == 90 || r == -270;
-        const bool half = r == 180 || r == -180;
-        const bool threeQuarter = r == 270 || r == -90;
-        if (quarter || half || threeQuarter) {
-            if (!flipv && !fliph) {
-                if (quarter) p = {fromRight(posv), add32(bottom, posh), p.stampAngle};
-                if (half) p = {fromRight(posh), fromTop(posv), p.stampAngle};
-                if (threeQuarter) p = {add32(left, posv), fromTop(posh), p.stampAngle};
-            } else if (flipv && !fliph) {
-                if (quarter) p = {add32(left, posv), add32(bottom, posh), p.stampAngle};
-                if (half) p = {fromRight(posh), add32(bottom, posv), p.stampAngle};
-                if (threeQuarter) p = {fromRight(posh), fromTop(posv), p.stampAngle};
-            } else if (fliph && !flipv) {
-                if (quarter) p = {fromRight(posh), fromTop(posv), p.stampAngle};
-                if (half) p = {add32(left, posh), fromTop(posv), p.stampAngle};
-                if (threeQuarter) p = {add32(left, posv), add32(bottom, posh), p.stampAngle};
-            } else {
-                // Both flips: the corner opposite the unflipped one.
-                if (quarter) p = {add32(left, posv), fromTop(posh), p.stampAngle};
-                if (half) p = {add32(left, posh), add32(bottom, posv), p.stampAngle};
-                if (threeQuarter) p = {fromRight(posv), add32(bottom, posh), p.stampAngle};
-            }
-        }
+    float shift = 0.0f;
+    if (m_options.align != "left") {
+        shift = static_cast<float>(m_options.width);
+        if (m_options.align == "center") shift *= 0.5f;
     }
 
+    if (r % 90 != 0) {
+        // Any other angle: the corner, turned; centring and alignment move
+        // the anchor as on a quarter turn.
+        StampPosition p{trunc32(llx), trunc32(lly), static_cast<float>(r)};
+        if (posh == -1) p.stampY = trunc32((lly + ury) * 0.5);
+        if (posv == -1) p.stampX = trunc32((llx + urx) * 0.5);
+        p.stampY = backBy({false, lly, ury, 1}, p.stampY, shift);
+        return p;
+    }
+
+    DisplayAxis across{true, llx, urx, 1};
+    DisplayAxis up{false, lly, ury, 1};
+    switch (r) {
+    case 90:
+        across = {false, lly, ury, 1};
+        up = {true, urx, llx, -1};
+        break;
+    case 180:
+        across = {true, urx, llx, -1};
+        up = {false, ury, lly, -1};
+        break;
+    case 270:
+        across = {false, ury, lly, -1};
+        up = {true, llx, urx, 1};
+        break;
+    default:
+        break;
+    }
+
+    int32_t onAcross = fromEdge(across, m_options.fliph, posh);
+    int32_t onUp = fromEdge(up, m_options.flipv, posv);
     // Centring takes the middle of the box, wherever the box lies: half its
     // width from the origin would miss a crop box that does not start there.
-    const int32_t middleX = trunc32((double{box.llx} + box.urx) * 0.5);
-    const int32_t middleY = trunc32((double{box.lly} + box.ury) * 0.5);
-    if (posh == -1) {
-        if (rotated) p.stampY = middleY;
-        else p.stampX = middleX;
-    }
-    if (posv == -1) {
-        if (rotated) p.stampX = middleX;
-        else p.stampY = middleY;
-    }
+    if (posh == -1) onAcross = trunc32((across.low + across.high) * 0.5);
+    if (posv == -1) onUp = trunc32((up.low + up.high) * 0.5);
+    onAcross = backBy(across, onAcross, shift);
 
-    if (m_options.align != "left") {
-        float shift = static_cast<float>(m_options.width);
-        if (m_options.align == "center") shift *= 0.5f;
-        if (rotated) p.stampY = add32(p.stampY, -trunc32(shift));
-        else p.stampX = add32(p.stampX, -trunc32(shift));
-    }
+    StampPosition p;
+    p.stampX = across.pageX ? onAcross : onUp;
+    p.stampY = across.pageX ? onUp : onAcross;
+    p.stampAngle = static_cast<float>(r);
     return p;
 }
 
 std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate) const
 {
     const StampPosition p = placeStamp(box, rotate);
-    const double theta = static_cast<double>(p.stampAngle) * std::numbers::pi / 180.0;
-    const auto a = static_cast<float>(std::cos(theta));
-    const auto b = static_cast<float>(std::sin(theta));
-    const auto c = static_cast<float>(-std::sin(theta));
-    const double d = std::cos(theta);
+    // Quarter turns are exact, so that a turned picture is not drawn a
+    // little askew; other angles are computed.
+    double cosine = 0.0;
+    double sine = 0.0;
+    switch (static_cast<int32_t>(p.stampAngle)) {
+    case 0: cosine = 1.0; break;
+    case 90: sine = 1.0; break;
+    case 180: cosine = -1.0; break;
+    case 270: sine = -1.0; break;
+    default: {
+        const double theta = static_cast<double>(p.stampAngle) * std::numbers::pi / 180.0;
+        cosine = std::cos(theta);
+        sine = std::sin(theta);
+    }
+    }
+    const auto a = static_cast<float>(cosine);
+    const auto b = static_cast<float>(sine);
+    const auto c = static_cast<float>(-sine);
+    const double d = cosine;
 
     const std::string content = "\nQ\nq\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " "
         + std::to_string(p.stampY) + " cm\n" + sixDecimals(a) + " " + sixDecimals(b) + " " + sixDecimals(c) + " "

@@ -29,8 +29,8 @@ public:
     // The stamp stream object's text after its object number.
     std::string makeStampObject(const PageBox& box, int32_t rotate) const;
 
-    // /Rotate modulo 360, keeping the sign: -90 stays -90, 450 becomes 90.
-    static int32_t normalizeRotation(int32_t rotate) { return rotate % 360; }
+    // /Rotate modulo 360, from 0 to 359: -90 is 270, 450 is 90.
+    static int32_t normalizeRotation(int32_t rotate);
 
 private:
     const StampOptions& m_options;

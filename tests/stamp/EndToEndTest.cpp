@@ -102,6 +102,14 @@ TEST(EndToEnd, StampedPagesPassQpdfAndShowThePictureOnlyInItsRectangle)
          {542, 20, 602, 120}, kLetter, 90},
         {"page turned by /Rotate 270", "/MediaBox [0 0 612 792] /Rotate 270", size100x60, {10, 672, 70, 772}, kLetter, 270},
         {"page turned by /Rotate 180", "/MediaBox [0 0 612 792] /Rotate 180", size100x60, {492, 722, 592, 782}, kLetter, 180},
+        // The flips and centring measure from the edges as the page is shown.
+        {"/Rotate 90, from the shown right edge, right-aligned", "/MediaBox [0 0 612 792] /Rotate 90",
+         [](CStampJob& j) { size100x60(j); j.fliph = true; j.align = "right"; }, {542, 672, 602, 772}, kLetter, 90},
+        {"/Rotate 180, centred", "/MediaBox [0 0 612 792] /Rotate 180",
+         [](CStampJob& j) { size100x60(j); j.posh = -1; j.posv = -1; j.align = "center"; }, {256, 336, 356, 396}, kLetter,
+         180},
+        {"/Rotate -90 and a reversed media box, from the shown top", "/MediaBox [612 792 0 0] /Rotate -90",
+         [](CStampJob& j) { size100x60(j); j.flipv = true; j.posv = 70; }, {542, 672, 602, 772}, kLetter, 270},
         // pdftoppm shows the media box; the stamp is placed from the crop box.
         {"CropBox page: placed from the crop box", "/MediaBox [0 0 612 792] /CropBox [100 100 400 500]", size100x60,
          {120, 110, 220, 170}, kLetter},
