@@ -61,20 +61,12 @@ PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t 
     if (page.has("Resources")) cannotStamp(pageNumber, "its /Resources is neither a dictionary nor a reference");
 
     // Inherited: the nearest page-tree node above the page that has
-    // /Resources holds them, for every page below it.
-    std::unordered_set<int32_t> seen{pageNumber};
-    CPdfObject parent = page.getUnresolved("Parent");
-    for (int depth = 0; parent.kind() == kindReference && depth < CPageTree::kMaxDepth; ++depth) {
-        const int32_t number = parent.objectNumber();
-        if (!seen.insert(number).second) break;
-        const CPdfObject node = xref.fetchObject(number, pages.generationOf(number));
-        const CPdfDict* nodeDict = node.dictionary();
-        if (!nodeDict) break;
-        const CPdfObject inherited = nodeDict->getUnresolved("Resources");
-        if (inherited.kind() == kindReference) return referenced(inherited);
-        if (inherited.kind() == kindDictionary) return PageResources{Place::node, number, inherited};
-        parent = nodeDict->getUnresolved("Parent");
-    }
+    // /Resources holds them, for every page below it, as the walk found it.
+    const std::optional<int32_t> row = pages.pageIndexOf(pageNumber);
+    const int32_t node = row ? pages.pageTable[static_cast<size_t>(*row)].resourcesNode : 0;
+    const CPdfObject inherited = node ? pages.nodeResources(node) : CPdfObject::makeNull();
+    if (inherited.kind() == kindReference) return referenced(inherited);
+    if (inherited.kind() == kindDictionary) return PageResources{Place::node, node, inherited};
     return PageResources{Place::none, pageNumber, CPdfObject::makeNull()};
 }
 

@@ -57,8 +57,9 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     m_pagesSeen.clear();
     m_walked.clear();
     filledPages = 0;
+    m_nodeResources.clear();
     m_walked.insert(pagesNum);
-    walkPageNode(root, inherit(root.dictionary(), Inherited{}), 0);
+    walkPageNode(root, inheritFromNode(pagesNum, root.dictionary(), Inherited{}), 0);
     if (!m_limitedByCount) pageCount = filledPages;
 }
 
@@ -85,7 +86,7 @@ void CPageTree::walkPageNode(const CPdfObject& node, const Inherited& inherited,
         const bool isNode = kid.kind() == kindArray || type.isName("Pages")
             || (dict && !type.isName("Page") && dict->has("Kids"));
         if (isNode) {
-            if (m_walked.insert(number).second) walkPageNode(kid, kid.kind() == kindArray ? inherited : inherit(dict, inherited), depth + 1);
+            if (m_walked.insert(number).second) walkPageNode(kid, kid.kind() == kindArray ? inherited : inheritFromNode(number, dict, inherited), depth + 1);
         } else if (dict) {
             addPage(number, *dict, inherited);
         } else {
@@ -109,6 +110,7 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
     row.objectNumber = number;
     row.box = own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{};
     row.rotate = own.rotate;
+    row.resourcesNode = inherited.resourcesNode;
     pageTable.push_back(row);
     m_firstRow.try_emplace(number, filledPages);
     ++filledPages;
@@ -118,6 +120,23 @@ int32_t CPageTree::contentsUsers(int32_t objectNumber) const
 {
     const auto it = m_contentsUsers.find(objectNumber);
     return it == m_contentsUsers.end() ? 0 : it->second;
+}
+
+CPageTree::Inherited CPageTree::inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent)
+{
+    Inherited result = inherit(dict, parent);
+    const CPdfObject resources = dict ? dict->getUnresolved("Resources") : CPdfObject::makeNull();
+    if (resources.kind() == kindDictionary || resources.kind() == kindReference) {
+        result.resourcesNode = number;
+        m_nodeResources.try_emplace(number, resources);
+    }
+    return result;
+}
+
+CPdfObject CPageTree::nodeResources(int32_t nodeNumber) const
+{
+    const auto it = m_nodeResources.find(nodeNumber);
+    return it == m_nodeResources.end() ? CPdfObject::makeNull() : it->second;
 }
 
 CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& parent)

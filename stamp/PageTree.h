@@ -25,6 +25,7 @@ struct PageEntry {
     int32_t objectNumber = -1;  // no object has this number
     PageBox box;
     int32_t rotate = 0;  // the nearest /Rotate, the page's own or a node's above it
+    int32_t resourcesNode = 0;  // the nearest node above the page with /Resources, or 0
 };
 
 // The document's pages in page order, each with its object number and box.
@@ -53,17 +54,23 @@ public:
     int32_t generationOf(int32_t number) const;
     // How many pages of the tree name this object as their /Contents.
     int32_t contentsUsers(int32_t objectNumber) const;
+    // The /Resources value (unresolved) of a node that a page inherits it
+    // from, as the walk met it; null for any other object.
+    CPdfObject nodeResources(int32_t nodeNumber) const;
 
 private:
     struct Inherited {
         std::optional<PageBox> cropBox;
         std::optional<PageBox> mediaBox;
         int32_t rotate = 0;
+        int32_t resourcesNode = 0;
     };
 
     void walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth);
     void addPage(int32_t number, const CPdfDict& page, const Inherited& inherited);
     static Inherited inherit(const CPdfDict* dict, const Inherited& parent);
+    // A node's own entries over its parent's, its /Resources among them.
+    Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
     static std::optional<PageBox> readBox(const CPdfDict& dict, const char* key);
 
     CPdfXref& m_xref;
@@ -72,6 +79,9 @@ private:
     std::unordered_map<int32_t, int32_t> m_contentsUsers;  // object -> pages naming it as /Contents
     std::unordered_set<int32_t> m_pagesSeen;
     std::unordered_set<int32_t> m_walked;
+    // Carried down the walk, so that a page's inherited resources cost no
+    // reading of its parents (whose /Kids may list every page).
+    std::unordered_map<int32_t, CPdfObject> m_nodeResources;
 };
 
 } // namespace tessaro
