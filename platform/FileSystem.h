@@ -129,6 +129,11 @@ bool isDirectory(const std::string& path);
 // Creates one folder (not its parents); true when it exists afterwards.
 bool makeDirectory(const std::string& path);
 
+// A line of a list file as UTF-8. A line that is valid UTF-8 stays as it is;
+// on Windows any other line is taken as the ANSI code page (lists saved by
+// older editors) and converted. POSIX paths are bytes: the line stays as is.
+std::string listLineToUtf8(std::string_view line);
+
 // A regular file of the process's own, created exclusively in the system's
 // temporary folder and removed when this object dies (the spool for a PDF
 // read from standard input, for one).

@@ -296,6 +296,11 @@ bool makeDirectory(const std::string& path)
     return errno == EEXIST && isDirectory(path);
 }
 
+std::string listLineToUtf8(std::string_view line)
+{
+    return std::string(line);
+}
+
 // --- CTemporaryFile ----------------------------------------------------------
 
 std::unique_ptr<CTemporaryFile> CTemporaryFile::create()

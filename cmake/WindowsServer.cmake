@@ -1,0 +1,53 @@
+# The Windows deliverables: PDFTessaro.dll, the in-process automation server
+# (the core, the COM binding in component/win, its type library and
+# resources), and the core for the command and the tests to link statically.
+enable_language(RC)
+
+# widl reads the standard interface definitions from Wine's development
+# files and stdole2.tlb from Wine's Windows libraries: build inputs only,
+# nothing of Wine is linked.
+set(TESSARO_WINE_IDL_DIR /usr/include/wine/wine/windows CACHE PATH "Folder of oaidl.idl")
+set(TESSARO_STDOLE_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH "Folder of stdole2.tlb")
+
+set(server_dir ${PROJECT_SOURCE_DIR}/component/win)
+set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${generated})
+add_custom_command(
+  OUTPUT ${generated}/PDFTessaro.tlb ${generated}/PDFTessaro_h.h ${generated}/PDFTessaro_i.c
+  COMMAND ${TESSARO_WIDL} -I ${TESSARO_WINE_IDL_DIR} -L ${TESSARO_STDOLE_DIR}
+          -t -o ${generated}/PDFTessaro.tlb
+          -h -H ${generated}/PDFTessaro_h.h
+          -u -U ${generated}/PDFTessaro_i.c
+          ${PROJECT_SOURCE_DIR}/component/PDFTessaro.idl
+  DEPENDS ${PROJECT_SOURCE_DIR}/component/PDFTessaro.idl
+  COMMENT "widl: type library and header of the automation interface"
+  VERBATIM)
+configure_file(${server_dir}/ServerVersion.h.in ${generated}/ServerVersion.h @ONLY)
+
+# The identifiers' definitions, compiled once; the widl output is C and
+# compiles as C++ as well.
+set_source_files_properties(${generated}/PDFTessaro_i.c PROPERTIES LANGUAGE CXX)
+set_source_files_properties(${server_dir}/PDFTessaro.rc PROPERTIES
+  OBJECT_DEPENDS "${generated}/PDFTessaro.tlb;${server_dir}/PDFTessaro.rgs;${generated}/ServerVersion.h")
+
+# The COM binding, kept apart from the core so the tests can link it too.
+file(GLOB server_sources CONFIGURE_DEPENDS ${server_dir}/*.cpp)
+add_library(tessaro_server_objects OBJECT ${server_sources} ${generated}/PDFTessaro_i.c)
+target_include_directories(tessaro_server_objects PUBLIC ${generated} ${server_dir})
+target_link_libraries(tessaro_server_objects PUBLIC tessaro_objects)
+# The widl identifiers file defines the GUIDs; its own code is not ours to
+# hold to our warnings.
+set_source_files_properties(${generated}/PDFTessaro_i.c PROPERTIES COMPILE_OPTIONS "-Wno-error")
+
+add_library(PDFTessaroServer SHARED
+  $<TARGET_OBJECTS:tessaro_objects>
+  $<TARGET_OBJECTS:tessaro_server_objects>
+  ${server_dir}/PDFTessaro.rc
+  ${server_dir}/PDFTessaro.def)
+target_include_directories(PDFTessaroServer PRIVATE ${generated} ${server_dir})
+target_link_libraries(PDFTessaroServer PRIVATE ZLIB::ZLIB ole32 oleaut32 uuid)
+set_target_properties(PDFTessaroServer PROPERTIES OUTPUT_NAME PDFTessaro PREFIX "")
+
+# The C++ interface on Windows: the core, linked statically.
+add_library(PDFTessaro INTERFACE)
+target_link_libraries(PDFTessaro INTERFACE tessaro_core)
