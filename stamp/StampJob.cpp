@@ -228,6 +228,8 @@ void CStampJob::stamp()
 
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen);
+    pageCount = pages.filledPages;
+    stampedPages = 0;
     if (!raw.extractRawObject(xref.rootNum) || !raw.extractRawObject(pages.pagesNum)) {
         throw CPdfException("PDF file was damaged");
     }
@@ -261,6 +263,7 @@ void CStampJob::stamp()
                 const int32_t stampStream = writer.addObject();
                 m_outputFile.write(stampText);
                 rewriter.rewritePage(object->text, number, opening, stampStream);
+                ++stampedPages;
                 continue;
             }
         }

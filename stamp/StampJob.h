@@ -50,6 +50,8 @@ public:
     std::string imName;
     int32_t extGStateNum = 0;
     int32_t imageNum = 0;
+    int32_t pageCount = 0;     // pages the walk found in the document
+    int32_t stampedPages = 0;  // of those, the ones the picture went on
 
 private:
     void stamp();
