@@ -4,22 +4,24 @@ BUILD_DIR   ?= build
 RELEASE_DIR := $(BUILD_DIR)/release
 ASAN_DIR    := $(BUILD_DIR)/asan
 FUZZ_DIR    := $(BUILD_DIR)/fuzz
-GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+DEMO_DIR    := $(BUILD_DIR)/demo
+# Looked up when used, so that ninja installed by deps is taken at once.
+GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 FUZZ_TARGETS := parser document job jpeg flate
 
-.PHONY: demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean
+.PHONY: demo deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean
 
 deps:
 	@scripts/install-deps
 
 $(RELEASE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFTESSARO_WERROR=ON
 
 $(ASAN_DIR)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPDFTESSARO_SANITIZE=ON
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPDFTESSARO_SANITIZE=ON -DPDFTESSARO_WERROR=ON
 
 release: deps $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -27,9 +29,18 @@ release: deps $(RELEASE_DIR)/CMakeCache.txt
 asan: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
-demo: release
+# The demo builds the library and the command only: no tests, no fuzzing
+# toolchain, and only the packages those two need.
+deps-demo:
+	@scripts/install-deps demo
+
+$(DEMO_DIR)/CMakeCache.txt: | deps-demo
+	cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_TESTS=OFF -DPDFTESSARO_WERROR=ON
+
+demo: deps-demo $(DEMO_DIR)/CMakeCache.txt
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target pdftessaro PDFTessaro
 	@mkdir -p out
-	@$(RELEASE_DIR)/cli/pdftessaro examples/data/sample.pdf out/sample-stamped.pdf -j examples/data/logo.jpg
+	@$(DEMO_DIR)/cli/pdftessaro examples/data/sample.pdf out/sample-stamped.pdf -j examples/data/logo.jpg
 	@echo "out/sample-stamped.pdf"
 
 test-release: release
