@@ -51,7 +51,7 @@ test-asan: asan
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPDFTESSARO_FUZZ=ON -DPDFTESSARO_TESTS=OFF
+	  -DPDFTESSARO_FUZZ=ON -DPDFTESSARO_TESTS=OFF -DPDFTESSARO_WERROR=ON
 
 fuzz-build: deps $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
