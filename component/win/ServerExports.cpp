@@ -9,10 +9,9 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        tessaro::win::CServerModule::attach(instance);
-        ::DisableThreadLibraryCalls(instance);
-    }
+    // Thread notifications stay on: the statically linked runtime frees each
+    // job thread's thread-local data when it ends.
+    if (reason == DLL_PROCESS_ATTACH) tessaro::win::CServerModule::attach(instance);
     return TRUE;
 }
 
