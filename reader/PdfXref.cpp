@@ -6,7 +6,6 @@
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfObjectStream.h"
 #include "reader/PdfParser.h"
-#include "reader/PdfRawObjectStream.h"
 
 #include <algorithm>
 #include <array>
@@ -347,14 +346,9 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
         if (generation != 0 || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
             return CPdfObject::makeNull();
         }
-        const auto streamNumber = static_cast<int32_t>(entry.offset);
-        CPdfObjectStream* reader = m_objectStreamCache.find(streamNumber);
-        if (!reader) {
-            const CPdfRawObjectStream* decoded = rawObjectStream(streamNumber);
-            if (!decoded) return CPdfObject::makeNull();
-            reader = m_objectStreamCache.add(std::make_unique<CPdfObjectStream>(*this, streamNumber, decoded->data()));
-        }
-        return reader->objectAt(entry.generation, number);
+        const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
+        if (!reader) return CPdfObject::makeNull();
+        return reader->objectAt(*this, entry.generation, number);
     }
     return CPdfObject::makeNull();
 }
@@ -367,28 +361,62 @@ std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t
         || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
         return std::nullopt;
     }
-    const CPdfRawObjectStream* reader = rawObjectStream(static_cast<int32_t>(entry.offset));
+    const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
     if (!reader) return std::nullopt;
     return reader->rawObjectAt(entry.generation, number);
 }
 
-// Both readers of object streams start from the same decoding, so each
-// object stream is inflated once while it stays cached. Null while the
-// object stream is being decoded already: one inside itself is not followed.
-const CPdfRawObjectStream* CPdfXref::rawObjectStream(int32_t streamNumber)
+// Object streams stay decoded while they fit the cache's budget, so each is
+// inflated once for the many objects asked of it. Null while the object
+// stream is being decoded already: one inside itself is not followed.
+const CPdfObjectStream* CPdfXref::objectStream(int32_t streamNumber)
 {
-    if (CPdfRawObjectStream* reader = m_rawObjectStreamCache.find(streamNumber)) return reader;
+    if (const CPdfObjectStream* reader = m_objectStreams.find(streamNumber)) return reader;
     if (objectStreamIsBuilding(streamNumber)) return nullptr;
     m_building.push_back(streamNumber);
-    std::unique_ptr<CPdfRawObjectStream> built;
+    std::optional<ObjectStreamData> decoded;
     try {
-        built = std::make_unique<CPdfRawObjectStream>(*this, streamNumber);
+        decoded = decodeObjectStream(*this, streamNumber);
     } catch (...) {
         m_building.pop_back();
         throw;
     }
     m_building.pop_back();
-    return m_rawObjectStreamCache.add(std::move(built));
+    ++m_objectStreamDecodes;
+    return m_objectStreams.add(
+        std::make_unique<CPdfObjectStream>(streamNumber, decoded ? std::move(*decoded) : ObjectStreamData{}));
+}
+
+const CPdfObjectStream* CPdfXref::Cache::find(int32_t streamNumber)
+{
+    for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
+        if ((*it)->streamNumber() != streamNumber) continue;
+        m_readers.splice(m_readers.begin(), m_readers, it);
+        return m_readers.front().get();
+    }
+    return nullptr;
+}
+
+bool CPdfXref::Cache::holds(int32_t streamNumber) const
+{
+    return std::any_of(m_readers.begin(), m_readers.end(),
+                       [&](const auto& reader) { return reader->streamNumber() == streamNumber; });
+}
+
+const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> reader)
+{
+    m_bytes += reader->byteSize();
+    m_readers.push_front(std::move(reader));
+    while (m_readers.size() > 1 && m_bytes > budget) {
+        m_bytes -= m_readers.back()->byteSize();
+        m_readers.pop_back();
+    }
+    return m_readers.front().get();
+}
+
+bool CPdfXref::objectStreamReady(int32_t streamNumber) const
+{
+    return m_objectStreams.holds(streamNumber);
 }
 
 std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)

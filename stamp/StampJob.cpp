@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessaro {
@@ -243,14 +244,16 @@ void CStampJob::stamp()
     const CStampPlacement placement(*this, gsName, imName);
     CPageRewriter rewriter(raw, xref, pages, writer, StampResources{imName, imageNum, gsName, extGStateNum});
 
-    // Objects the page rewriter writes ahead of their turn are marked written
-    // and skipped here; rows added meanwhile are new objects, not visited.
     const size_t inputObjects = entries.size();
-    for (size_t n = 1; n < inputObjects; ++n) {
-        const auto number = static_cast<int32_t>(n);
-        if (entries[n].kind == kXrefFree || writer.objectTable[n].written) continue;
+    // Objects are copied once each: those the page rewriter writes ahead of
+    // their turn, and those of an object stream copied as a group, are
+    // skipped when their turn comes; rows added meanwhile are new objects.
+    std::vector<bool> handled(inputObjects, false);
+    auto copyObject = [&](int32_t number) {
+        handled[static_cast<size_t>(number)] = true;
+        if (writer.objectTable[static_cast<size_t>(number)].written) return;
         std::optional<RawObject> object = raw.extractRawObject(number);
-        if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) continue;
+        if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) return;
 
         if (const std::optional<int32_t> row = pages.pageIndexOf(number)) {
             const int32_t pageNumber = *row + 1;
@@ -264,11 +267,40 @@ void CStampJob::stamp()
                 m_outputFile.write(stampText);
                 rewriter.rewritePage(object->text, number, opening, stampStream);
                 ++stampedPages;
-                continue;
+                return;
             }
         }
         writer.beginObject(number, pages.generationOf(number));
         m_outputFile.write(object->text);
+    };
+
+    // Objects go out in number order. An object stream whose objects are
+    // spread among those of others may have been pushed out of the reader's
+    // cache by the time its next object's turn comes; rather than decode it
+    // again for every object, the rest of its objects are copied then, ahead
+    // of their turn, so each object stream is decoded at most twice here.
+    std::unordered_set<int32_t> decoded;
+    std::unordered_map<int32_t, std::vector<int32_t>> members;  // object stream -> its objects, built when needed
+    for (size_t n = 1; n < inputObjects; ++n) {
+        const auto number = static_cast<int32_t>(n);
+        if (entries[n].kind == kXrefFree || handled[n]) continue;
+        if (entries[n].kind == kXrefCompressed) {
+            const auto stream = static_cast<int32_t>(entries[n].offset);
+            if (!xref.objectStreamReady(stream) && !decoded.insert(stream).second) {
+                if (members.empty()) {
+                    for (size_t m = n; m < inputObjects; ++m) {
+                        if (entries[m].kind == kXrefCompressed) {
+                            members[static_cast<int32_t>(entries[m].offset)].push_back(static_cast<int32_t>(m));
+                        }
+                    }
+                }
+                for (const int32_t member : members[stream]) {
+                    if (!handled[static_cast<size_t>(member)]) copyObject(member);
+                }
+                continue;
+            }
+        }
+        copyObject(number);
     }
 
     const int64_t xrefPosition = m_outputFile.position();
