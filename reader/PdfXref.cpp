@@ -124,7 +124,7 @@ int64_t CPdfXref::findStartXref()
     if (i < tail.size() && (tail[i] == '-' || tail[i] == '+')) negative = tail[i++] == '-';
     int64_t value = 0;
     for (; i < tail.size() && std::isdigit(static_cast<unsigned char>(tail[i])); ++i) {
-        value = std::min<int64_t>(value * 10 + (tail[i] - '0'), std::numeric_limits<int32_t>::max());
+        value = std::min<int64_t>(value * 10 + (tail[i] - '0'), kMaxEntryOffset);
     }
     return negative ? -value : value;
 }
@@ -156,8 +156,8 @@ std::optional<int64_t> CPdfXref::readXrefStreamObject(CPdfParser& parser, int32_
     if (listedHere && static_cast<size_t>(number) < m_entries.size() && offset <= kMaxEntryOffset) {
         const XrefEntry& entry = m_entries[static_cast<size_t>(number)];
         if (entry.kind == kXrefInUse && entry.generation == generation.integer()
-            && static_cast<int64_t>(entry.offset) != offset && !headerAt(entry.offset, number, entry.generation)) {
-            setEntry(number, static_cast<uint32_t>(offset), entry.generation, kXrefInUse);
+            && entry.offset != offset && !headerAt(entry.offset, number, entry.generation)) {
+            setEntry(number, offset, entry.generation, kXrefInUse);
         }
     }
     return prev;
@@ -199,7 +199,7 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             const int32_t kind = isKeyword(type, "n") ? kXrefInUse : kXrefFree;
             grow(number + 1);
             if (m_entries[static_cast<size_t>(number)].offset != XrefEntry::kUnset) continue;
-            setEntry(number, static_cast<uint32_t>(offset.integer()), generation.integer(), kind);
+            setEntry(number, std::clamp<int64_t>(offset.integer64(), 0, kMaxEntryOffset), generation.integer(), kind);
             if (kind == kXrefFree) listedFree.emplace_back(number, m_entries[static_cast<size_t>(number)]);
         }
         grow(first + count.integer());
@@ -210,15 +210,15 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
     if (m_trailer.kind() == kindEmpty) m_trailer = trailer;
 
     const CPdfObject xrefStm = trailer.dictionary()->getUnresolved("XRefStm");
-    if (xrefStm.kind() == kindInteger && xrefStm.integer() > 0) {
+    if (xrefStm.kind() == kindInteger && xrefStm.integer64() > 0) {
         // Slots this section listed as free become writable again for the
         // stream that the same section points to; newer sections still win.
         for (const auto& [number, entry] : listedFree) m_entries[static_cast<size_t>(number)] = XrefEntry{};
         try {
-            CPdfParser streamParser(nullptr, streamAt(xrefStm.integer()));
+            CPdfParser streamParser(nullptr, streamAt(xrefStm.integer64()));
             const CPdfObject number = streamParser.parseObject();
             if (number.kind() == kindInteger) {
-                readXrefStreamObject(streamParser, number.integer(), xrefStm.integer());  // its /Prev is not followed: the table's is
+                readXrefStreamObject(streamParser, number.integer(), xrefStm.integer64());  // its /Prev is not followed: the table's is
             }
         } catch (const CPdfException&) {
             // A damaged hidden stream adds nothing; the table alone is read.
@@ -277,22 +277,25 @@ std::optional<int64_t> CPdfXref::readXrefStream(const CPdfObject& streamValue)
 void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3])
 {
     auto field = [&stream](int32_t width) {
-        uint32_t value = 0;
+        uint64_t value = 0;
         for (int32_t i = 0; i < width; ++i) {
             const int c = stream.readByte();
             if (c == CPdfStream::kEnd) throw CPdfException("Unexpected EOF while reading xref stream section");
-            value = (value << 8) | static_cast<uint32_t>(c);  // wider fields keep their low 32 bits
+            value = (value << 8) | static_cast<uint64_t>(c);  // wider fields keep their low 64 bits
         }
         return value;
     };
     for (int64_t number = first; number < first + count; ++number) {
-        const uint32_t type = widths[0] > 0 ? field(widths[0]) : 1;
-        const uint32_t second = field(widths[1]);
-        const uint32_t third = field(widths[2]);
+        const uint64_t type = widths[0] > 0 ? field(widths[0]) : 1;
+        const uint64_t second = field(widths[1]);
+        const uint64_t third = field(widths[2]);
         if (type > 2) throw CPdfException("Wrong type of xref entry while reading xref stream section");
         grow(number + 1);
         if (m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset) {
-            setEntry(number, second, static_cast<int32_t>(third), static_cast<int32_t>(type));
+            // A compressed entry's index and a generation are small; a field
+            // beyond their range is kept clamped, not wrapped.
+            setEntry(number, static_cast<int64_t>(std::min<uint64_t>(second, kMaxEntryOffset)),
+                     static_cast<int32_t>(std::min<uint64_t>(third, INT32_MAX)), static_cast<int32_t>(type));
         }
     }
     grow(first + count);
@@ -301,7 +304,7 @@ void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t coun
 std::optional<int64_t> CPdfXref::prevOffset(const CPdfDict& dict) const
 {
     const CPdfObject prev = dict.getUnresolved("Prev");
-    if (prev.kind() == kindInteger) return prev.integer();
+    if (prev.kind() == kindInteger) return prev.integer64();
     return std::nullopt;
 }
 
@@ -310,7 +313,7 @@ void CPdfXref::grow(int64_t size)
     if (size > static_cast<int64_t>(m_entries.size())) m_entries.resize(static_cast<size_t>(size));
 }
 
-void CPdfXref::setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind)
+void CPdfXref::setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind)
 {
     XrefEntry& entry = m_entries[static_cast<size_t>(number)];
     entry.offset = offset;
@@ -338,12 +341,16 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
     if (entry.kind == kXrefInUse) {
         if (entry.generation != generation) return CPdfObject::makeNull();
         CPdfParser parser(this, streamAt(entry.offset));
-        if (!readObjectHeader(parser, number, generation)) return CPdfObject::makeNull();
-        return parser.parseObject();
+        if (readObjectHeader(parser, number, generation)) return parser.parseObject();
+        const std::optional<int64_t> moved = relocateObject(number, generation);
+        if (!moved) return CPdfObject::makeNull();
+        CPdfParser found(this, streamAt(*moved));
+        readObjectHeader(found, number, generation);
+        return found.parseObject();
     }
 
     if (entry.kind == kXrefCompressed) {
-        if (generation != 0 || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        if (generation != 0 || entry.offset > std::numeric_limits<int32_t>::max()) {
             return CPdfObject::makeNull();
         }
         const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
@@ -358,7 +365,7 @@ std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t
     checkNumber(number);
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
     if (generation != 0 || entry.kind != kXrefCompressed
-        || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        || entry.offset > std::numeric_limits<int32_t>::max()) {
         return std::nullopt;
     }
     const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
@@ -417,6 +424,34 @@ const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> r
 bool CPdfXref::objectStreamReady(int32_t streamNumber) const
 {
     return m_objectStreams.holds(streamNumber);
+}
+
+std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generation)
+{
+    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return std::nullopt;
+    XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind != kXrefInUse || entry.generation != generation) return std::nullopt;
+
+    const int64_t from = std::max<int64_t>(entry.offset - kMisplacedHeaderWindow, -m_start);
+    const int64_t length = entry.offset + kMisplacedHeaderWindow - from;
+    const RefPtr<CPdfStream> window = m_stream->subStream(m_start + from, length, CPdfObject::makeNull());
+    if (!window) return std::nullopt;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    bytes.resize(window->readBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()));
+
+    // Candidates are the places where the number stands as a whole token;
+    // the header parser decides whether generation and "obj" follow.
+    const std::string digits = std::to_string(number);
+    std::optional<int64_t> best;
+    for (size_t at = bytes.find(digits); at != std::string::npos; at = bytes.find(digits, at + 1)) {
+        const bool startsToken = at == 0 || !std::isdigit(static_cast<unsigned char>(bytes[at - 1]));
+        const int64_t candidate = from + static_cast<int64_t>(at);
+        if (!startsToken || candidate == entry.offset) continue;
+        if (best && std::abs(candidate - entry.offset) >= std::abs(*best - entry.offset)) continue;
+        if (headerAt(candidate, number, generation)) best = candidate;
+    }
+    if (best) entry.offset = *best;
+    return best;
 }
 
 std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)

@@ -23,9 +23,9 @@ enum XrefKind : int32_t {
 };
 
 struct XrefEntry {
-    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+    static constexpr int64_t kUnset = -1;
 
-    uint32_t offset = kUnset;
+    int64_t offset = kUnset;
     int32_t generation = 0;
     int32_t kind = kXrefFree;
 };
@@ -56,8 +56,11 @@ public:
     // different object streams do not decode one another away: as many as
     // fit this many bytes, and always the one in use.
     static constexpr int64_t kObjectStreamCacheBytes = 64LL << 20;
-    // Offsets are stored in 32 bits; 0xFFFFFFFF marks an unset slot.
-    static constexpr int64_t kMaxEntryOffset = XrefEntry::kUnset - 1;
+    // A table entry this far off its object is taken for damage, not for a
+    // writer's miscount (a line end counted twice, a byte-order mark).
+    static constexpr int64_t kMisplacedHeaderWindow = 1024;
+    // Offsets past this (a petabyte) are no real file's.
+    static constexpr int64_t kMaxEntryOffset = int64_t{1} << 50;
 
     CPdfXref();
     CPdfXref(const CPdfXref&) = delete;
@@ -77,6 +80,11 @@ public:
     // found without decoding anything; nothing when the object is not a
     // stream or its /Length does not end in front of "endstream".
     std::optional<StreamLocation> locateStream(int32_t number, int32_t generation);
+    // An object stored in the file whose header is not at the offset its
+    // entry states, but within kMisplacedHeaderWindow bytes of it: the
+    // nearest such header's offset, which the entry then takes (every reader
+    // of the table sees the same place). Nothing when there is none.
+    std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
 
     // Whether the object stream is decoded and cached, so that fetching from
     // it costs no decoding; and how many decodings the reader has made.
@@ -109,7 +117,7 @@ private:
     void readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3]);
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);
-    void setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind);
+    void setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind);
     void checkNumber(int32_t number) const;
     bool objectStreamIsBuilding(int32_t number) const;
 
