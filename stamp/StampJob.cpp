@@ -3,6 +3,8 @@
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
+#include "reader/PdfArray.h"
+#include "stamp/ContentNesting.h"
 #include "stamp/JpegImage.h"
 #include "stamp/OutputWriter.h"
 #include "stamp/PageRewriter.h"
@@ -119,6 +121,44 @@ bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& obj
     return false;
 }
 
+// The page's content streams, decoded and scanned for the saves and
+// restores of the graphics state they leave unbalanced. Content that cannot
+// be decoded counts as balanced.
+CStampJob::StateBalance CStampJob::contentBalance(int32_t number, int32_t generation)
+{
+    CPdfXref& xref = m_document.xref();
+    const CPdfObject page = xref.fetchObject(number, generation);
+    const CPdfDict* dict = page.dictionary();
+    if (!dict) return {};
+    const CPdfObject contents = dict->get("Contents");
+    std::vector<CPdfObject> streams;
+    if (contents.kind() == kindStream) streams.push_back(contents);
+    if (const CPdfArray* array = contents.array()) {
+        for (int32_t i = 0; i < array->count(); ++i) streams.push_back(array->get(i));
+    }
+    CContentNesting nesting;
+    std::string chunk(kContentChunk, '\0');
+    int64_t scanned = 0;
+    for (const CPdfObject& value : streams) {
+        CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
+        if (!stream) continue;
+        for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
+            nesting.feed(std::string_view(chunk.data(), got));
+            scanned += static_cast<int64_t>(got);
+            if (scanned > kMaxContentScanBytes) return {};
+        }
+        // Operators never run from one stream into the next: a white-space
+        // byte between them, as readers join them.
+        nesting.feed(" ");
+    }
+    nesting.finish();
+    // One save for the stamp, and one for each restore the content makes
+    // beyond its own saves; the stamp then restores all that stay open.
+    const int64_t extra = std::min<int64_t>(-nesting.lowest(), kMaxStateNesting);
+    const int64_t open = std::clamp<int64_t>(1 + extra + nesting.depth(), 1, kMaxStateNesting);
+    return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
+}
+
 void CStampJob::writeImage(COutputWriter& writer)
 {
     const std::string& path = *imagePath;
@@ -204,6 +244,7 @@ void CStampJob::stamp()
 
     m_document.open(inputPath);
     CPdfXref& xref = m_document.xref();
+    xref.setObjectStreamBudget(objectStreamBudget);
     const std::vector<XrefEntry>& entries = xref.entries();
 
     COutputWriter writer(m_outputFile);
@@ -260,9 +301,10 @@ void CStampJob::stamp()
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
-                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate);
+                const StateBalance balance = contentBalance(number, pages.generationOf(number));
+                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
-                m_outputFile.write(CStampPlacement::kOpeningStream);
+                m_outputFile.write(CStampPlacement::openingStream(balance.saves));
                 const int32_t stampStream = writer.addObject();
                 m_outputFile.write(stampText);
                 rewriter.rewritePage(object->text, number, opening, stampStream);
@@ -303,6 +345,7 @@ void CStampJob::stamp()
         copyObject(number);
     }
 
+    objectStreamDecodes = xref.objectStreamDecodes();
     const int64_t xrefPosition = m_outputFile.position();
     writer.writeXrefTable();
     writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, xref.infoNum, xref.infoGen);
