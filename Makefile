@@ -4,22 +4,28 @@ BUILD_DIR   ?= build
 RELEASE_DIR := $(BUILD_DIR)/release
 ASAN_DIR    := $(BUILD_DIR)/asan
 FUZZ_DIR    := $(BUILD_DIR)/fuzz
-GENERATOR   := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+DEMO_DIR    := $(BUILD_DIR)/demo
+WIN_X64_DIR := $(BUILD_DIR)/win-x64
+WIN_X86_DIR := $(BUILD_DIR)/win-x86
+DIST_DIR    := dist/windows
+# Looked up when used, so that ninja installed by deps is taken at once.
+GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 FUZZ_TARGETS := parser document job jpeg flate
 
-.PHONY: demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean
+.PHONY: demo deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
+        windows windows-x64 windows-x86 test-windows
 
 deps:
 	@scripts/install-deps
 
 $(RELEASE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RELEASE_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFTESSARO_WERROR=ON
 
 $(ASAN_DIR)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPDFTESSARO_SANITIZE=ON
+	cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DPDFTESSARO_SANITIZE=ON -DPDFTESSARO_WERROR=ON
 
 release: deps $(RELEASE_DIR)/CMakeCache.txt
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
@@ -27,9 +33,18 @@ release: deps $(RELEASE_DIR)/CMakeCache.txt
 asan: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 
-demo: release
+# The demo builds the library and the command only: no tests, no fuzzing
+# toolchain, and only the packages those two need.
+deps-demo:
+	@scripts/install-deps demo
+
+$(DEMO_DIR)/CMakeCache.txt: | deps-demo
+	cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_TESTS=OFF -DPDFTESSARO_WERROR=ON
+
+demo: deps-demo $(DEMO_DIR)/CMakeCache.txt
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target pdftessaro PDFTessaro
 	@mkdir -p out
-	@$(RELEASE_DIR)/cli/pdftessaro examples/data/sample.pdf out/sample-stamped.pdf -j examples/data/logo.jpg
+	@$(DEMO_DIR)/cli/pdftessaro examples/data/sample.pdf out/sample-stamped.pdf -j examples/data/logo.jpg
 	@echo "out/sample-stamped.pdf"
 
 test-release: release
@@ -40,7 +55,7 @@ test-asan: asan
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPDFTESSARO_FUZZ=ON -DPDFTESSARO_TESTS=OFF
+	  -DPDFTESSARO_FUZZ=ON -DPDFTESSARO_TESTS=OFF -DPDFTESSARO_WERROR=ON
 
 fuzz-build: deps $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
@@ -64,7 +79,34 @@ fuzz: fuzz-build fuzz-seeds
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15
 
-check: test-release test-asan fuzz-smoke
+# Windows: PDFTessaro.dll (the in-process automation server) and
+# pdftessaro.exe, cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/.
+# Only the x64 build runs here (under Wine); it also builds the Windows tests.
+WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
+
+$(WIN_X64_DIR)/CMakeCache.txt:
+	cmake -S . -B $(WIN_X64_DIR) $(GENERATOR) $(WIN_CMAKE) -DTESSARO_WINDOWS_ARCH=x86_64
+
+$(WIN_X86_DIR)/CMakeCache.txt:
+	cmake -S . -B $(WIN_X86_DIR) $(GENERATOR) $(WIN_CMAKE) -DTESSARO_WINDOWS_ARCH=i686 -DPDFTESSARO_TESTS=OFF
+
+windows-x64: deps $(WIN_X64_DIR)/CMakeCache.txt
+	cmake --build $(WIN_X64_DIR) -j $(JOBS)
+
+windows-x86: deps $(WIN_X86_DIR)/CMakeCache.txt
+	cmake --build $(WIN_X86_DIR) -j $(JOBS)
+
+windows: windows-x64 windows-x86
+	@for arch in x64 x86; do \
+	  mkdir -p $(DIST_DIR)/$$arch && \
+	  cp $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe $(DIST_DIR)/$$arch/ || exit 1; \
+	done
+	@echo "$(DIST_DIR)/x64 $(DIST_DIR)/x86"
+
+test-windows: windows
+	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR)
+
+check: test-release test-asan fuzz-smoke test-windows
 
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) out dist

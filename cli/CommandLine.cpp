@@ -1,38 +1,91 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tessaro {
 
 namespace {
 
+constexpr std::string_view kListSuffix = ".txt";
+constexpr size_t kHelpColumn = 24;  // where the meanings start in the help text
+
+enum class Kind { number, flag };
+
+// What a number option accepts, and how the help and the errors say it.
+enum class Range { any, notNegative, percent, size };
+
 struct Option {
+    const char* section;   // starts a group of the help text, or null
     const char* name;      // long option
     const char* property;  // the automation property it sets
-    const char* meaning;
+    Kind kind;
+    Range range;
+    const char* meaning;   // lines after the first are indented to kHelpColumn
     const char* defaultValue;
     void (PDFTessaroCom::*put)(int32_t);
 };
 
 constexpr Option kOptions[] = {
-    {"--start-page", "startPage", "first page number that may be stamped", "1", &PDFTessaroCom::put_startPage},
-    {"--end-page", "endPage", "last page number that may be stamped", "99999", &PDFTessaroCom::put_endPage},
-    {"--nth", "nth", "leave out every nth page, counted from --start-page (0: none)", "0", &PDFTessaroCom::put_nth},
-    {"--noforce", "noforce", "non-zero: follow the page's /Rotate when placing the picture", "1", &PDFTessaroCom::put_noforce},
-    {"--posh", "posh", "horizontal offset in points (-1: centre across the page)", "20", &PDFTessaroCom::put_posh},
-    {"--posv", "posv", "vertical offset in points (-1: centre up the page)", "10", &PDFTessaroCom::put_posv},
-    {"--flipv", "flipv", "non-zero: measure --posv down from the top edge", "0", &PDFTessaroCom::put_flipv},
-    {"--fliph", "fliph", "non-zero: measure --posh in from the right edge", "0", &PDFTessaroCom::put_fliph},
-    {"--opacity", "opacity", "opacity of the picture in percent", "100", &PDFTessaroCom::put_opacity},
-    {"--width", "width", "drawn width in points (-1: the picture's width in pixels)", "-1", &PDFTessaroCom::put_width},
-    {"--height", "height", "drawn height in points (-1: the picture's height in pixels)", "-1", &PDFTessaroCom::put_height},
-    {"--send", "send", "with --useend: a --start-page of 0 becomes the page count minus this", "0", &PDFTessaroCom::put_send},
-    {"--eend", "eend", "with --useend: an --end-page of 0 becomes the page count minus this", "0", &PDFTessaroCom::put_eend},
-    {"--useend", "useend", "non-zero: page numbers of 0 count from the document's end", "0", &PDFTessaroCom::put_useend},
+    {"Pages:", "--start-page", "startPage", Kind::number, Range::any,
+     "first page that may be stamped", "1", &PDFTessaroCom::put_startPage},
+    {nullptr, "--end-page", "endPage", Kind::number, Range::any,
+     "last page that may be stamped", "99999", &PDFTessaroCom::put_endPage},
+    {nullptr, "--nth", "nth", Kind::number, Range::notNegative,
+     "leave out every Nth page, counted from --start-page\n(0 leaves out none)", "0", &PDFTessaroCom::put_nth},
+    {nullptr, "--useend", "useend", Kind::flag, Range::any,
+     "a --start-page or --end-page of 0 counts from the\ndocument's end (see --send, --eend)", "off",
+     &PDFTessaroCom::put_useend},
+    {nullptr, "--send", "send", Kind::number, Range::notNegative,
+     "with --useend: a --start-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_send},
+    {nullptr, "--eend", "eend", Kind::number, Range::notNegative,
+     "with --useend: an --end-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_eend},
+    {"Placement (see the figure below):", "--posh", "posh", Kind::number, Range::any,
+     "points from the left edge to the placed point\n(-1: the middle of the page)", "20", &PDFTessaroCom::put_posh},
+    {nullptr, "--posv", "posv", Kind::number, Range::any,
+     "points from the bottom edge to the placed point\n(-1: the middle of the page)", "10", &PDFTessaroCom::put_posv},
+    {nullptr, "--fliph", "fliph", Kind::flag, Range::any,
+     "--posh measures from the right edge instead", "off", &PDFTessaroCom::put_fliph},
+    {nullptr, "--flipv", "flipv", Kind::flag, Range::any,
+     "--posv measures down from the top edge instead", "off", &PDFTessaroCom::put_flipv},
+    {nullptr, "--noforce", "noforce", Kind::flag, Range::any,
+     "on: on a page turned by /Rotate, place the picture on\n"
+     "the page as it is shown and turn it with the page, so\n"
+     "it stands upright; off: place it in the page's own\n"
+     "coordinates, ignoring /Rotate",
+     "on", &PDFTessaroCom::put_noforce},
+    {"Picture:", "--width", "width", Kind::number, Range::size,
+     "drawn width in points (-1: the picture's width in\npixels)", "-1", &PDFTessaroCom::put_width},
+    {nullptr, "--height", "height", Kind::number, Range::size,
+     "drawn height in points (-1: the picture's height in\npixels)", "-1", &PDFTessaroCom::put_height},
+    {nullptr, "--opacity", "opacity", Kind::number, Range::percent,
+     "opacity in percent (0: invisible)", "100", &PDFTessaroCom::put_opacity},
 };
+
+const char* rangeText(Range range)
+{
+    switch (range) {
+    case Range::notNegative: return "a whole number from 0 up";
+    case Range::percent: return "a whole number from 0 to 100";
+    case Range::size: return "-1 (the picture's own size) or a whole number from 1 up";
+    case Range::any: break;
+    }
+    return "a whole number";
+}
+
+bool inRange(Range range, int32_t value)
+{
+    switch (range) {
+    case Range::notNegative: return value >= 0;
+    case Range::percent: return value >= 0 && value <= 100;
+    case Range::size: return value == -1 || value >= 1;
+    case Range::any: break;
+    }
+    return true;
+}
 
 std::optional<int32_t> wholeNumber(std::string_view text)
 {
@@ -43,52 +96,123 @@ std::optional<int32_t> wholeNumber(std::string_view text)
     return value;
 }
 
+// One entry of the help's option list: the option's spelling, then its
+// meaning, continued lines indented to the meaning's column.
+std::string helpEntry(std::string head, std::string_view meaning)
+{
+    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    std::string text = head;
+    for (const char c : meaning) {
+        text += c;
+        if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    return text;
+}
+
 } // namespace
+
+bool CCommandLine::isListPath(const std::string& path)
+{
+    return path.size() >= kListSuffix.size()
+        && std::string_view(path).substr(path.size() - kListSuffix.size()) == kListSuffix;
+}
 
 std::string CCommandLine::helpText()
 {
     std::string text =
         "Usage: pdftessaro INPUT OUTPUT -j IMAGE [options]\n"
         "\n"
-        "Stamps the JPEG picture IMAGE onto the pages of the PDF file INPUT and\n"
-        "writes the result as the new PDF file OUTPUT. INPUT is never changed.\n"
+        "Stamps the JPEG picture IMAGE onto pages of the PDF file INPUT and writes\n"
+        "the result as the new PDF file OUTPUT; INPUT is never changed. \"-\" as\n"
+        "INPUT reads the PDF from standard input, \"-\" as OUTPUT writes it to\n"
+        "standard output.\n"
         "\n"
-        "Options (each sets the property named in brackets; default after '='):\n"
-        "  -j, --image IMAGE  the JPEG picture to stamp (required)\n";
+        + helpEntry("  -j, --image IMAGE", "the JPEG picture to stamp (required)") + "\n\n"
+        "Each option below sets the automation property in brackets, whose default\n"
+        "follows it. Numbers are whole numbers; flags are on alone, off with the\n"
+        "--no- form, and --flag=1 or --flag=0 work too.\n";
     for (const Option& option : kOptions) {
-        std::string head = "  " + std::string(option.name) + " N";
-        head.resize(std::max<size_t>(head.size() + 1, 20), ' ');
-        text += head + option.meaning + " [" + option.property + "] =" + option.defaultValue + "\n";
+        if (option.section) text += std::string("\n") + option.section + "\n";
+        std::string head = "  " + std::string(option.name);
+        if (option.kind == Kind::flag) head += ", --no-" + std::string(option.name + 2);
+        else head += " N";
+        text += helpEntry(head, option.meaning) + " [" + option.property + "] " + option.defaultValue + "\n";
     }
-    std::string align = "  --align TEXT";
-    align.resize(20, ' ');
-    text += align + "left: --posh is the picture's left edge; center: its middle; any other\n"
-                    "                    text: its right edge [align] =left\n"
-            "  -h, --help         show this text\n"
-            "      --version      show the version\n"
+    text += helpEntry("  --align WHERE", "which point of the picture's lower edge is placed:\n"
+                                         "left (its left corner), center (or centre: its\n"
+                                         "middle) or right (its right corner)")
+          + " [align] left\n"
             "\n"
-            "List mode: when INPUT ends in \".txt\" it is a list of PDF files, one per line.\n"
-            "The second character of OUTPUT then picks where each result goes (its first\n"
-            "character is not looked at; put \"--\" before the paths when OUTPUT starts with '-'):\n"
+            "The command:\n"
+          + helpEntry("  -q, --quiet", "no progress texts") + "\n"
+          + helpEntry("  -h, --help", "show this text") + "\n"
+          + helpEntry("  --version", "show the version") + "\n"
+          + "\n"
+            "Placement, in points (72 to the inch) on the page's crop box (its media\n"
+            "box when it has none), as the page is shown:\n"
+            "\n"
+            "  +----------------------------------------------+  top edge\n"
+            "  |                                              |\n"
+            "  |                                              |\n"
+            "  |          +---------------+                   |\n"
+            "  |          |    picture    |                   |\n"
+            "  |          |               |                   |\n"
+            "  |          *---------------+                   |\n"
+            "  |   posh   |                                   |\n"
+            "  |<-------->| posv                              |\n"
+            "  |          |                                   |\n"
+            "  +----------------------------------------------+  bottom edge\n"
+            "  left edge                                right edge\n"
+            "\n"
+            "  * is the placed point: the picture's lower-left corner with --align\n"
+            "    left, the middle of its lower edge with center, its lower-right\n"
+            "    corner with right. The picture extends up from it.\n"
+            "  --posh is the distance from the left edge to *; with --fliph, from\n"
+            "    the right edge back to *.\n"
+            "  --posv is the distance from the bottom edge up to *; with --flipv, from\n"
+            "    the top edge down to *, so give at least the picture's height to\n"
+            "    keep it on the page.\n"
+            "  -1 puts * in the middle: --posh -1 --align center centres the picture\n"
+            "    across the page; --posv -1 puts its lower edge at half the height.\n"
+            "\n"
+            "List mode: when INPUT ends in \".txt\" it names PDF files, one per line, and\n"
+            "the second character of OUTPUT picks where each result goes (its first\n"
+            "character is not looked at; put \"--\" before the paths, as OUTPUT starts\n"
+            "with '-'):\n"
             "  pdftessaro -j logo.jpg -- list.txt -fstamped   each result as stamped/<line>\n"
             "  pdftessaro -j logo.jpg -- list.txt -oall.pdf   every line writes all.pdf in turn\n"
+            "Each line that fails is named on standard error as it happens, and the run\n"
+            "ends with a count of the files stamped.\n"
             "\n"
             "Examples:\n"
             "  pdftessaro report.pdf stamped.pdf -j logo.jpg\n"
-            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --posh -1 --posv -1 --align center --opacity 50\n"
-            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --useend 1 --start-page 0 --send 2\n"
+            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --posh -1 --align center --opacity 50\n"
+            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --fliph --align right --flipv --posv 80\n"
+            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --useend --start-page 0 --send 2\n"
+            "  curl https://example.com/a.pdf | pdftessaro -q - - -j logo.jpg > stamped.pdf\n"
             "\n"
-            "Exit status: 0 done; 1 the job failed (its message on standard error); 2 bad usage.\n";
+            "Progress goes to standard output (to standard error when OUTPUT is \"-\").\n"
+            "Failures go to standard error as \"pdftessaro: MESSAGE\"; a run that stamps\n"
+            "no page says so there too.\n"
+            "\n"
+            "Exit status: 0 done; 1 the job failed (in list mode: any line); 2 bad usage.\n";
     return text;
+}
+
+CCommandLine::Action CCommandLine::usageError(std::string message)
+{
+    m_error = std::move(message);
+    return Action::usageError;
 }
 
 CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, PDFTessaroCom& component)
 {
     std::vector<std::string> paths;
+    std::optional<std::string> image;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardStream) {
             paths.push_back(arg);
             continue;
         }
@@ -98,6 +222,10 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
         }
         if (arg == "-h" || arg == "--help") return Action::help;
         if (arg == "--version") return Action::version;
+        if (arg == "-q" || arg == "--quiet") {
+            m_quiet = true;
+            continue;
+        }
 
         // --name=value or --name value
         std::optional<std::string> inlineValue;
@@ -108,45 +236,70 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
         auto value = [&]() -> std::optional<std::string> {
             if (inlineValue) return inlineValue;
             if (i + 1 < args.size()) return args[++i];
-            m_error = "option " + arg + " needs a value";
             return std::nullopt;
         };
+        auto needsValue = [&] { return usageError("option " + arg + " needs a value"); };
 
         if (arg == "-j" || arg == "--image") {
-            const auto v = value();
-            if (!v) return Action::usageError;
-            m_image = *v;
+            image = value();
+            if (!image) return needsValue();
             continue;
         }
         if (arg == "--align") {
             const auto v = value();
-            if (!v) return Action::usageError;
-            component.put_align(v->c_str());
+            if (!v) return needsValue();
+            if (*v != "left" && *v != "center" && *v != "centre" && *v != "right") {
+                return usageError("option --align takes left, center (or centre) or right, not '" + *v + "'");
+            }
+            component.put_align(*v == "centre" ? "center" : v->c_str());
             continue;
         }
-        const Option* option = nullptr;
-        for (const Option& candidate : kOptions) {
-            if (arg == candidate.name) option = &candidate;
+
+        const bool negated = arg.rfind("--no-", 0) == 0;
+        const std::string name = negated ? "--" + arg.substr(5) : arg;
+        const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                        [&](const Option& o) { return name == o.name; });
+        if (found == std::end(kOptions) || (negated && found->kind != Kind::flag)) {
+            return usageError("unknown option " + arg);
         }
-        if (!option) {
-            m_error = "unknown option " + arg;
-            return Action::usageError;
+        const Option& option = *found;
+
+        if (option.kind == Kind::flag) {
+            if (negated && inlineValue) return usageError("option " + arg + " takes no value");
+            if (!inlineValue && i + 1 < args.size() && (args[i + 1] == "0" || args[i + 1] == "1")) {
+                // The old spelling "--flipv 1": the number would be taken as a path.
+                return usageError("option " + arg + " takes no separate value: write " + arg + "=" + args[i + 1]
+                                  + " (or " + (args[i + 1] == "1" ? arg : "--no-" + arg.substr(2)) + ")");
+            }
+            int32_t on = negated ? 0 : 1;
+            if (inlineValue) {
+                if (*inlineValue != "0" && *inlineValue != "1") {
+                    return usageError("option " + arg + " takes no value, or =1 or =0, not '" + *inlineValue + "'");
+                }
+                on = *inlineValue == "1" ? 1 : 0;
+            }
+            (component.*(option.put))(on);
+            continue;
         }
+
         const auto v = value();
-        if (!v) return Action::usageError;
+        if (!v) return needsValue();
         const std::optional<int32_t> number = wholeNumber(*v);
-        if (!number) {
-            m_error = "option " + arg + " needs a whole number, not '" + *v + "'";
-            return Action::usageError;
+        if (!number || !inRange(option.range, *number)) {
+            return usageError("option " + arg + " takes " + rangeText(option.range) + ", not '" + *v + "'");
         }
-        (component.*(option->put))(*number);
+        (component.*(option.put))(*number);
     }
     if (paths.size() != 2) {
-        m_error = paths.size() < 2 ? "INPUT and OUTPUT are needed" : "unexpected argument '" + paths[2] + "'";
-        return Action::usageError;
+        return usageError(paths.size() < 2 ? "INPUT and OUTPUT are needed" : "unexpected argument '" + paths[2] + "'");
     }
     m_input = paths[0];
     m_output = paths[1];
+    if (!image) return usageError("-j IMAGE is needed: the JPEG picture to stamp");
+    m_image = *image;
+    if (listMode() && m_output == kStandardStream) {
+        return usageError("a list's results are files: OUTPUT cannot be \"-\" in list mode");
+    }
     return Action::run;
 }
 

@@ -2,32 +2,43 @@
 
 #include "component/PDFTessaroCom.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tessaro {
 
-// The command line: pdftessaro INPUT OUTPUT -j IMAGE [options]. Each option
-// sets one property of the automation object, which then runs the call.
+// The command line: pdftessaro INPUT OUTPUT -j IMAGE [options]. Each
+// stamping option is checked and put as one property of the automation
+// object; the rest say how the command itself behaves.
 class CCommandLine {
 public:
     enum class Action { run, help, version, usageError };
 
-    // Parses args (without the program name) and puts every property.
+    // Parses args (without the program name) and puts every property. On
+    // usageError nothing has been read or written yet.
     Action parse(const std::vector<std::string>& args, PDFTessaroCom& component);
 
     const std::string& input() const noexcept { return m_input; }
     const std::string& output() const noexcept { return m_output; }
-    const std::optional<std::string>& image() const noexcept { return m_image; }
+    const std::string& image() const noexcept { return m_image; }
+    bool quiet() const noexcept { return m_quiet; }
+    // INPUT names a list of PDF files (the automation object's rule).
+    bool listMode() const noexcept { return isListPath(m_input); }
     const std::string& error() const noexcept { return m_error; }
 
+    static bool isListPath(const std::string& path);
     static std::string helpText();
 
+    // "-" as INPUT or OUTPUT: standard input or standard output.
+    static constexpr const char* kStandardStream = "-";
+
 private:
+    Action usageError(std::string message);
+
     std::string m_input;
     std::string m_output;
-    std::optional<std::string> m_image;
+    std::string m_image;
+    bool m_quiet = false;
     std::string m_error;
 };
 

@@ -1,34 +1,38 @@
 #include "cli/CommandLine.h"
+#include "cli/CommandRunner.h"
 #include "component/PDFTessaroCom.h"
+#include "platform/Console.h"
 
 #include <cstdio>
-#include <iostream>
+#include <exception>
+#include <string>
 
 int main(int argc, char** argv)
 {
     using tessaro::CCommandLine;
-    tessaro::PDFTessaroCom component;
-    CCommandLine commandLine;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    switch (commandLine.parse(args, component)) {
-    case CCommandLine::Action::help:
-        std::cout << CCommandLine::helpText();
-        return 0;
-    case CCommandLine::Action::version:
-        std::cout << "pdftessaro " << PDFTESSARO_VERSION << "\n";
-        return 0;
-    case CCommandLine::Action::usageError:
-        std::cerr << "pdftessaro: " << commandLine.error() << "\nTry 'pdftessaro --help'.\n";
-        return 2;
-    case CCommandLine::Action::run:
-        break;
+    using tessaro::CCommandRunner;
+    try {
+        tessaro::platform::removeTemporariesOnInterrupt();
+        tessaro::PDFTessaroCom component;
+        CCommandLine commandLine;
+        switch (commandLine.parse(tessaro::platform::commandArguments(argc, argv), component)) {
+        case CCommandLine::Action::help:
+            std::fputs(CCommandLine::helpText().c_str(), stdout);
+            return CCommandRunner::kDone;
+        case CCommandLine::Action::version:
+            std::fputs("pdftessaro " PDFTESSARO_VERSION "\n", stdout);
+            return CCommandRunner::kDone;
+        case CCommandLine::Action::usageError:
+            std::fputs(("pdftessaro: " + commandLine.error() + "\nTry 'pdftessaro --help'.\n").c_str(), stderr);
+            return CCommandRunner::kBadUsage;
+        case CCommandLine::Action::run:
+            break;
+        }
+        return CCommandRunner(commandLine, component).run();
+    } catch (const std::exception& e) {
+        // Out of memory, say: the automation object itself answers every
+        // failure of a job with a text.
+        std::fputs((std::string("pdftessaro: ") + e.what() + "\n").c_str(), stderr);
+        return CCommandRunner::kFailed;
     }
-    const auto& image = commandLine.image();
-    const std::string result = component.getPDFTessaroFile(commandLine.input().c_str(), commandLine.output().c_str(),
-                                                           image ? image->c_str() : nullptr, "");
-    std::fflush(stdout);
-    std::cout << std::endl;  // the job's progress texts end without a line break
-    if (result.empty()) return 0;
-    std::cerr << result << (result.back() == '\n' ? "" : "\n");
-    return 1;
 }

@@ -24,28 +24,23 @@ add_custom_command(
   VERBATIM)
 configure_file(${server_dir}/ServerVersion.h.in ${generated}/ServerVersion.h @ONLY)
 
-# The identifiers' definitions, compiled once; the widl output is C and
-# compiles as C++ as well.
 set_source_files_properties(${generated}/PDFTessaro_i.c PROPERTIES LANGUAGE CXX)
 set_source_files_properties(${server_dir}/PDFTessaro.rc PROPERTIES
   OBJECT_DEPENDS "${generated}/PDFTessaro.tlb;${server_dir}/PDFTessaro.rgs;${generated}/ServerVersion.h")
 
-# The COM binding, kept apart from the core so the tests can link it too.
-file(GLOB server_sources CONFIGURE_DEPENDS ${server_dir}/*.cpp)
-add_library(tessaro_server_objects OBJECT ${server_sources} ${generated}/PDFTessaro_i.c)
-target_include_directories(tessaro_server_objects PUBLIC ${generated} ${server_dir})
-target_link_libraries(tessaro_server_objects PUBLIC tessaro_objects)
-# The widl identifiers file defines the GUIDs; its own code is not ours to
-# hold to our warnings.
-set_source_files_properties(${generated}/PDFTessaro_i.c PROPERTIES COMPILE_OPTIONS "-Wno-error")
+# The three identifiers' definitions, compiled once for the server and its
+# test client; widl's output is C and compiles as C++ as well. Its code is
+# widl's, not ours to hold to our warnings.
+add_library(tessaro_com_ids OBJECT ${generated}/PDFTessaro_i.c)
+target_include_directories(tessaro_com_ids PUBLIC ${generated})
+target_compile_options(tessaro_com_ids PRIVATE -Wno-error)
 
-add_library(PDFTessaroServer SHARED
-  $<TARGET_OBJECTS:tessaro_objects>
-  $<TARGET_OBJECTS:tessaro_server_objects>
-  ${server_dir}/PDFTessaro.rc
-  ${server_dir}/PDFTessaro.def)
+file(GLOB server_sources CONFIGURE_DEPENDS ${server_dir}/*.cpp)
+# Linking the object libraries puts their objects in the DLL.
+add_library(PDFTessaroServer SHARED ${server_sources} ${generated}/PDFTessaro_h.h
+  ${server_dir}/PDFTessaro.rc ${server_dir}/PDFTessaro.def)
 target_include_directories(PDFTessaroServer PRIVATE ${generated} ${server_dir})
-target_link_libraries(PDFTessaroServer PRIVATE ZLIB::ZLIB ole32 oleaut32 uuid)
+target_link_libraries(PDFTessaroServer PRIVATE tessaro_objects tessaro_com_ids ZLIB::ZLIB ole32 oleaut32 uuid)
 set_target_properties(PDFTessaroServer PROPERTIES OUTPUT_NAME PDFTessaro PREFIX "")
 
 # The C++ interface on Windows: the core, linked statically.

@@ -1,99 +1,58 @@
 #include "component/PDFTessaroCom.h"
 
-#include "component/StampList.h"
-#include "reader/PdfException.h"
-#include "stamp/StampJob.h"
+#include "component/AutomationObject.h"
 
-#include <string_view>
+#include <utility>
 
 namespace tessaro {
 
-namespace {
+PDFTessaroCom::PDFTessaroCom() : m_object(std::make_unique<CAutomationObject>()) {}
+PDFTessaroCom::~PDFTessaroCom() = default;
+PDFTessaroCom::PDFTessaroCom(PDFTessaroCom&&) noexcept = default;
+PDFTessaroCom& PDFTessaroCom::operator=(PDFTessaroCom&&) noexcept = default;
 
-constexpr std::string_view kListSuffix = ".txt";
-
-bool isListPath(const std::string& path)
+CAutomationObject& automationObjectOf(PDFTessaroCom& com) noexcept
 {
-    return path.size() >= kListSuffix.size()
-        && std::string_view(path).substr(path.size() - kListSuffix.size()) == kListSuffix;
+    return *com.m_object;
 }
-
-} // namespace
 
 std::string PDFTessaroCom::getPDFTessaroFile(const char* inputPath, const char* outputPath,
                                              const char* imagePath, const char* params)
 {
-    m_resultText.clear();
-    const std::string input = inputPath ? inputPath : "";
-    const std::string output = outputPath ? outputPath : "";
-    if (runList(input, output, imagePath, params)) return m_resultText;
-    if (runSingle(input, output, imagePath, params)) return {};
-    return m_resultText;
+    return m_object->getPDFTessaroFile(inputPath, outputPath, imagePath, params);
 }
 
-bool PDFTessaroCom::runList(const std::string& inputPath, const std::string& outputPath,
-                            const char* imagePath, const char* params)
-{
-    if (!isListPath(inputPath)) return false;
+void PDFTessaroCom::put_startPage(int32_t value) { m_object->settings().startPage = value; }
+void PDFTessaroCom::put_endPage(int32_t value) { m_object->settings().endPage = value; }
+void PDFTessaroCom::put_startNumber(int32_t value) { m_object->settings().startNumber = value; }
+void PDFTessaroCom::put_endNumber(int32_t value) { m_object->settings().endNumber = value; }
+void PDFTessaroCom::put_nth(int32_t value) { m_object->settings().nth = value; }
+void PDFTessaroCom::put_noforce(int32_t value) { m_object->settings().noforce = value != 0; }
+void PDFTessaroCom::put_posh(int32_t value) { m_object->settings().posh = value; }
+void PDFTessaroCom::put_posv(int32_t value) { m_object->settings().posv = value; }
+void PDFTessaroCom::put_flipv(int32_t value) { m_object->settings().flipv = value != 0; }
+void PDFTessaroCom::put_fliph(int32_t value) { m_object->settings().fliph = value != 0; }
+void PDFTessaroCom::put_align(const char* value) { m_object->settings().align = value ? value : ""; }
+void PDFTessaroCom::put_opacity(int32_t value) { m_object->settings().opacity = value; }
+void PDFTessaroCom::put_width(int32_t value) { m_object->settings().width = value; }
+void PDFTessaroCom::put_height(int32_t value) { m_object->settings().height = value; }
+void PDFTessaroCom::put_send(int32_t value) { m_object->settings().send = value; }
+void PDFTessaroCom::put_eend(int32_t value) { m_object->settings().eend = value; }
+void PDFTessaroCom::put_useend(int32_t value) { m_object->settings().useend = value != 0; }
 
-    CStampList list;
-    m_resultText = list.plan(inputPath, outputPath);
-    if (!m_resultText.empty()) return true;
-    // Every line runs, empty lines too. The answer names the last failure, so
-    // an earlier line's failure is never reported as success.
-    std::string lastFailure;
-    m_listIdentity = list.listIdentity();
-    for (const CStampList::Line& line : list.lines()) {
-        if (!line.failure.empty()) {
-            lastFailure = line.failure;
-        } else if (!runSingle(line.input, line.output, imagePath, params)) {
-            lastFailure = m_resultText;
-        }
-    }
-    m_listIdentity.reset();
-    m_resultText = lastFailure;
-    return true;
+void PDFTessaroCom::setProgressCallback(ProgressCallback callback)
+{
+    m_object->setProgressCallback(std::move(callback));
 }
 
-bool PDFTessaroCom::runSingle(const std::string& inputPath, const std::string& outputPath,
-                              const char* imagePath, const char* /*params: accepted, never read*/)
+void PDFTessaroCom::setProgressToStandardOutput()
 {
-    m_resultText.clear();
-    try {
-        CStampJob job;
-        copySettingsTo(job, inputPath, outputPath, imagePath);
-        job.run();
-        return true;
-    } catch (const CPdfException& e) {
-        m_resultText = e.message();
-    } catch (...) {
-        m_resultText = "Unexpected exception";
-    }
-    return false;
+    m_object->setProgressToStandardOutput();
 }
 
-void PDFTessaroCom::copySettingsTo(CStampJob& job, const std::string& inputPath,
-                                   const std::string& outputPath, const char* imagePath) const
+void PDFTessaroCom::setFileCallback(FileCallback callback)
 {
-    job.inputPath = inputPath;
-    job.outputPath = outputPath;
-    if (m_listIdentity) job.otherInputs.push_back(*m_listIdentity);
-    if (imagePath) job.imagePath = std::string(imagePath);
-    job.startPage = m_settings.startPage;
-    job.endPage = m_settings.endPage;
-    job.nth = m_settings.nth;
-    job.noforce = m_settings.noforce;
-    job.posh = m_settings.posh;
-    job.posv = m_settings.posv;
-    job.flipv = m_settings.flipv;
-    job.fliph = m_settings.fliph;
-    job.align = m_settings.align;
-    job.send = m_settings.send;
-    job.eend = m_settings.eend;
-    job.useend = m_settings.useend;
-    job.opacity = m_settings.opacity;
-    job.width = m_settings.width;
-    job.height = m_settings.height;
+    m_object->setFileCallback(std::move(callback));
 }
 
 } // namespace tessaro

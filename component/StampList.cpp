@@ -1,5 +1,6 @@
 #include "component/StampList.h"
 
+#include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 
 #include <set>
@@ -70,6 +71,9 @@ std::string CStampList::plan(const std::string& listPath, const std::string& out
         return "\nList output folder name is empty: '" + outputArgument + "'\n";
     }
     for (std::string& input : splitLines(text)) {
+        // Paths are UTF-8 inside; a list saved in an older encoding is
+        // converted where the system has one (Windows' ANSI code page).
+        input = platform::listLineToUtf8(input);
         Line line;
         if (form == 'f') {
             if (staysInside(input)) {

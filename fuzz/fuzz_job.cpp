@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PDFTessaroCom com;
     com.put_posh(-1);
     com.put_fliph(data && size ? data[0] & 1 : 0);
-    std::freopen("/dev/null", "w", stdout);  // progress texts
+    com.setProgressCallback(nullptr);  // no progress texts
     const std::string result = com.getPDFTessaroFile(input.write(data, size).c_str(), output.c_str(),
                                                      picturePath.c_str(), "");
     struct stat st {};

@@ -23,6 +23,10 @@ constexpr int kLiveSlots = 64;
 // ReadFile and WriteFile take a 32-bit count; larger transfers go in pieces
 // of this size.
 constexpr DWORD kMaxTransfer = 1u << 30;
+// The attributes a replaced output passes on to its successor; the others
+// describe the file's storage, not the user's wishes.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 // Longest path the interrupt-time removal converts, in UTF-16 units: the
 // system's own limit for long paths.
 constexpr int kMaxWidePath = 32768;
@@ -372,9 +376,13 @@ bool CStagedFile::commit()
     const bool closed = ::CloseHandle(handleOf(m_handle)) != 0;
     bool placed = false;
     if (closed && releaseSlot(m_slot)) {
-        // ReplaceFileW keeps the replaced file's attributes and security, like
-        // the permission bits kept on POSIX; it fails when there is no target
+        // The finished file takes the old one's place with its attributes
+        // (hidden, say), as it keeps the permission bits on POSIX. ReplaceFileW
+        // also keeps its security, but not every implementation copies the
+        // attributes, so they are set first; it fails when there is no target
         // yet, which is then simply renamed into place.
+        const DWORD attributes = ::GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(temporary.c_str(), attributes & kKeptAttributes);
         placed = ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                                 nullptr)
             || ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);

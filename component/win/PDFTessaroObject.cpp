@@ -1,5 +1,6 @@
 #include "component/win/PDFTessaroObject.h"
 
+#include "component/win/LargeStack.h"
 #include "component/win/ServerModule.h"
 #include "component/win/WideText.h"
 
@@ -108,9 +109,17 @@ HRESULT CPDFTessaroObject::getPDFTessaroFile(BSTR m_intputFile, BSTR m_outputFil
         const auto output = utf8FromBstr(m_outputFile);
         const auto image = utf8FromBstr(m_imageFile);
         const auto params = utf8FromBstr(m_params);
-        const std::string answer = m_component.getPDFTessaroFile(
-            input ? input->c_str() : nullptr, output ? output->c_str() : nullptr, image ? image->c_str() : nullptr,
-            params ? params->c_str() : nullptr);
+        std::string answer;
+        runOnLargeStack([&]() noexcept {
+            try {
+                answer = m_component.getPDFTessaroFile(input ? input->c_str() : nullptr,
+                                                       output ? output->c_str() : nullptr,
+                                                       image ? image->c_str() : nullptr,
+                                                       params ? params->c_str() : nullptr);
+            } catch (...) {
+                answer = "Unexpected exception";
+            }
+        });
         *pVal = bstrFromUtf8(answer);
         return *pVal ? S_OK : E_OUTOFMEMORY;
     } catch (const std::bad_alloc&) {

@@ -4,40 +4,104 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+
 using namespace tessaro::test;
 
 namespace {
 
-CommandResult pdftessaro(const std::string& args)
+struct Outcome {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs the command in a shell with its standard output and error in files
+// of dir; before goes in front ("cd dir && ", "export TMPDIR=...; ", or a
+// pipe "... | ", which then gives the standard input).
+Outcome pdftessaro(const TempDir& dir, const std::string& args, const std::string& before = "")
 {
-    // Standard error only: the job's progress texts go to standard output.
-    return runCommand("{ " + quote(PDFTESSARO_CLI) + " " + args + " 2>&1 >/dev/null; }");
+    const std::string out = dir.file("stdout.txt");
+    const std::string err = dir.file("stderr.txt");
+    const bool piped = before.find('|') != std::string::npos;
+    const CommandResult r = runCommand(before + "{ " + quote(PDFTESSARO_CLI) + " " + args + " >" + quote(out) + " 2>"
+                                       + quote(err) + "; }" + (piped ? "" : " </dev/null"));
+    return {r.exitCode, readFile(out), readFile(err)};
+}
+
+std::string onePagePdf(const std::string& pageEntries)
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> " + pageEntries + " >>");
+    pdf.xrefTable("/Root 1 0 R");
+    return pdf.bytes();
 }
 
 struct Files {
     TempDir dir;
-    std::string in;
-    std::string logo;
-    std::string out;
-    Files()
-    {
-        PdfBuilder pdf;
-        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>");
-        pdf.xrefTable("/Root 1 0 R");
-        in = quote(dir.write("in.pdf", pdf.bytes()));
-        logo = quote(dir.write("logo.jpg", makeJpeg(10, 5, 3, {0, 0, 255})));
-        out = quote(dir.file("out.pdf"));
-    }
+    std::string inPath = dir.write("in.pdf", onePagePdf(""));
+    std::string in = quote(inPath);
+    std::string logo = quote(dir.write("logo.jpg", makeJpeg(10, 5, 3, {0, 0, 255})));
+    std::string outPath = dir.file("out.pdf");
+    std::string out = quote(outPath);
+    std::string paths = in + " " + out + " -j " + logo;
 };
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+bool validPdf(const std::string& path)
+{
+    return !haveTool("qpdf") || runCommand("qpdf --check " + quote(path) + " >/dev/null").exitCode == 0;
+}
+
+// The options the help's entries name ("-j", "--image", "--no-fliph").
+std::set<std::string> helpOptions(const std::string& help)
+{
+    static const std::regex option("--?[a-z][a-z-]*");
+    std::set<std::string> found;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream head(line.substr(2, line.find("  ", 2) - 2));
+        for (std::string word; head >> word;) {
+            if (!word.empty() && word.back() == ',') word.pop_back();
+            if (std::regex_match(word, option)) found.insert(word);
+        }
+    }
+    return found;
+}
+
+// The options a README text names; "-fstamped" and the like are list
+// output arguments, not options.
+std::set<std::string> readmeOptions(const std::string& text)
+{
+    static const std::regex option("(^|[ (`\\[])(--?[a-z][a-z-]*)");
+    std::set<std::string> found;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), option); m != std::sregex_iterator(); ++m) {
+        const std::string word = (*m)[2];
+        if (word.back() != '-' && (word.rfind("--", 0) == 0 || word.size() == 2)) found.insert(word);
+    }
+    return found;
+}
 
 } // namespace
 
+// Bad usage exits with 2, names the option and what it takes, and touches
+// no file: the output that was there stays.
 TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
 {
     Files f;
-    const std::string paths = f.in + " " + f.out + " -j " + f.logo;
+    const std::string& paths = f.paths;
+    f.dir.write("out.pdf", "precious");
+    f.dir.write("list.txt", f.inPath + "\n");
     struct Case {
         std::string args;
         std::string says;
@@ -46,49 +110,229 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {f.in, "INPUT and OUTPUT are needed"},
         {paths + " extra", "unexpected argument 'extra'"},
         {paths + " --bogus 1", "unknown option --bogus"},
+        {paths + " --no-posh", "unknown option --no-posh"},
         {paths + " --posh", "option --posh needs a value"},
-        {paths + " --posh 1.5", "option --posh needs a whole number, not '1.5'"},
-        {paths + " --nth=abc", "option --nth needs a whole number, not 'abc'"},
-        {paths + " --width 99999999999", "option --width needs a whole number"},
+        {paths + " --posh 1.5", "option --posh takes a whole number, not '1.5'"},
+        {paths + " --nth=abc", "option --nth takes a whole number from 0 up, not 'abc'"},
+        {paths + " --width 99999999999", "option --width takes -1 (the picture's own size) or a whole number from 1 up"},
+        {paths + " --width 0", "option --width takes -1 (the picture's own size) or a whole number from 1 up, not '0'"},
+        {paths + " --height -2", "option --height takes -1 (the picture's own size) or a whole number from 1 up, not '-2'"},
+        {paths + " --opacity 101", "option --opacity takes a whole number from 0 to 100, not '101'"},
+        {paths + " --opacity=-1", "option --opacity takes a whole number from 0 to 100, not '-1'"},
+        {paths + " --nth -1", "option --nth takes a whole number from 0 up, not '-1'"},
+        {paths + " --send -3", "option --send takes a whole number from 0 up, not '-3'"},
+        {paths + " --eend -3", "option --eend takes a whole number from 0 up, not '-3'"},
+        {paths + " --align middle", "option --align takes left, center (or centre) or right, not 'middle'"},
+        {paths + " --align Left", "option --align takes left, center (or centre) or right, not 'Left'"},
+        {paths + " --flipv=yes", "option --flipv takes no value, or =1 or =0, not 'yes'"},
+        {paths + " --no-flipv=1", "option --no-flipv takes no value"},
+        // The old spelling would take the number as a path.
+        {"--useend 1 " + paths, "option --useend takes no separate value: write --useend=1 (or --useend)"},
+        {paths + " --noforce 0", "option --noforce takes no separate value: write --noforce=0 (or --no-noforce)"},
         {f.in + " " + f.out + " -j", "option -j needs a value"},
+        {f.in + " " + f.out, "-j IMAGE is needed: the JPEG picture to stamp"},
+        {"- " + f.out, "-j IMAGE is needed"},
+        {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -", "OUTPUT cannot be \"-\" in list mode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const CommandResult r = pdftessaro(c.args);
+        const Outcome r = pdftessaro(f.dir, c.args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.err.rfind("pdftessaro: ", 0), 0u) << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_TRUE(contains(r.err, "Try 'pdftessaro --help'.")) << r.err;
+        EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(fileExists(f.dir.file("out.pdf")));
+    EXPECT_EQ(readFile(f.outPath), "precious");
 }
 
-TEST(CommandLine, HelpNamesEveryOptionWithItsPropertyAndDefault)
-{
-    const CommandResult r = runCommand(quote(PDFTESSARO_CLI) + " --help");
-    EXPECT_EQ(r.exitCode, 0);
-    const char* expected[] = {"--start-page N", "[startPage] =1", "--end-page N", "[endPage] =99999", "--nth N", "[nth] =0",
-                              "--noforce N", "[noforce] =1", "--posh N", "[posh] =20", "--posv N", "[posv] =10",
-                              "--flipv N", "[flipv] =0", "--fliph N", "[fliph] =0", "--align TEXT", "[align] =left",
-                              "--opacity N", "[opacity] =100", "--width N", "[width] =-1", "--height N", "[height] =-1",
-                              "--send N", "[send] =0", "--eend N", "[eend] =0", "--useend N", "[useend] =0",
-                              "-j, --image IMAGE", "list.txt -fstamped", "list.txt -oall.pdf"};
-    for (const char* text : expected) EXPECT_NE(r.output.find(text), std::string::npos) << text;
-    const CommandResult v = runCommand(quote(PDFTESSARO_CLI) + " --version");
-    EXPECT_EQ(v.exitCode, 0);
-    EXPECT_NE(v.output.find("pdftessaro 1."), std::string::npos);
-}
-
-TEST(CommandLine, ExitStatusFollowsTheResult)
+// Flags are on alone, off in their --no- form, and take =1 and =0; values
+// reach the properties. Each case is seen in the stamp's placement.
+TEST(CommandLine, FlagsAndValuesReachThePlacement)
 {
     Files f;
-    const CommandResult ok = pdftessaro(f.in + " " + f.out + " -j " + f.logo + " --posh -1 --align=center --opacity 50");
-    EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_EQ(ok.output, "");  // nothing on standard error
-    const std::string pdf = readFile(f.dir.file("out.pdf"));
-    EXPECT_NE(pdf.find("/ca 0.50"), std::string::npos);
-    EXPECT_NE(pdf.find("1 0 0 1 145 10 cm"), std::string::npos);  // centre 150 minus half of 10 pixels
+    const std::string turned = quote(f.dir.write("turned.pdf", onePagePdf("/Rotate 90")));
+    const std::string upright = "0.000000 1.000000 -1.000000 0.000000 0 0 cm";  // turned with a /Rotate 90 page
+    struct Case {
+        std::string options;
+        std::string input;
+        std::string drawn;   // part of the stamp stream
+        bool turned = false;
+    } cases[] = {
+        {"", f.in, "1 0 0 1 20 10 cm"},
+        {"--fliph", f.in, "1 0 0 1 280 10 cm"},
+        {"--fliph=1", f.in, "1 0 0 1 280 10 cm"},
+        {"--fliph --no-fliph", f.in, "1 0 0 1 20 10 cm"},
+        {"--fliph --fliph=0", f.in, "1 0 0 1 20 10 cm"},
+        {"--flipv", f.in, "1 0 0 1 20 290 cm"},
+        {"--flipv --no-flipv", f.in, "1 0 0 1 20 10 cm"},
+        {"--posh -1 --align centre", f.in, "1 0 0 1 145 10 cm"},
+        {"--posh=-1 --align=center", f.in, "1 0 0 1 145 10 cm"},
+        {"--align right --posh 40", f.in, "1 0 0 1 30 10 cm"},
+        {"--width 30 --height 20", f.in, "30 0 0 20 0 0 cm"},
+        {"", turned, upright, true},
+        {"--noforce", turned, upright, true},
+        {"--no-noforce", turned, "1 0 0 1 20 10 cm", false},
+        {"--noforce=0", turned, "1 0 0 1 20 10 cm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + " on " + c.input);
+        const Outcome r = pdftessaro(f.dir, "-q " + c.input + " " + f.out + " -j " + f.logo + " " + c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string pdf = readFile(f.outPath);
+        EXPECT_TRUE(contains(pdf, c.drawn)) << pdf;
+        EXPECT_EQ(contains(pdf, upright), c.turned);
+    }
+    // --useend alone turns counting from the end on: an end page of 0 is
+    // then the last page, and without it no page at all.
+    for (const auto& [options, stamped] : {std::pair{"--end-page 0", false}, std::pair{"--useend --end-page 0", true}}) {
+        SCOPED_TRACE(options);
+        const Outcome r = pdftessaro(f.dir, "-q " + f.paths + " " + options);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(contains(readFile(f.outPath), " Do\nQ\n"), stamped);
+        EXPECT_EQ(contains(r.err, "no page was stamped"), !stamped) << r.err;
+    }
+}
 
-    const CommandResult failed = pdftessaro(f.in + " " + f.out);
-    EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.output, "-j parameter missing\n");
-    EXPECT_EQ(readFile(f.dir.file("out.pdf")), pdf) << "a failed run keeps the earlier output";
+// The job writes the file as asked even when its selection stamps nothing;
+// the command says so, with the document's page count, and still succeeds.
+TEST(CommandLine, NoPageStampedIsAWarning)
+{
+    Files f;
+    const Outcome r = pdftessaro(f.dir, "-q " + f.paths + " --start-page 30");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "pdftessaro: warning: no page was stamped in '" + f.inPath + "', which has 1 page\n");
+    EXPECT_TRUE(fileExists(f.outPath));
+    EXPECT_TRUE(validPdf(f.outPath));
+}
+
+// Progress as the job writes it, ended with a line; -q silences it; errors
+// read "pdftessaro: message" without the message's own blank lines.
+TEST(CommandLine, ProgressAndErrorsReadWell)
+{
+    Files f;
+    const Outcome ok = pdftessaro(f.dir, f.paths);
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, "Input file: '" + f.inPath + "', image file: '" + f.dir.file("logo.jpg") + "', output file: '"
+                          + f.outPath + "'\nProcessing\n");
+    EXPECT_EQ(ok.err, "");
+
+    const Outcome quiet = pdftessaro(f.dir, "--quiet " + f.paths);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    const std::string nowhere = f.dir.file("no/such/dir/out.pdf");
+    struct Case {
+        std::string args;
+        std::string err;
+    } failures[] = {
+        {quote(f.dir.file("missing.pdf")) + " " + f.out + " -j " + f.logo, "pdftessaro: Input file open error\n"},
+        {f.in + " " + quote(nowhere) + " -j " + f.logo, "pdftessaro: Output file create error: '" + nowhere + "'\n"},
+        {"-j " + f.logo + " -- " + quote(f.dir.file("missing.txt")) + " -fout",
+         "pdftessaro: Unable to open file list: '" + f.dir.file("missing.txt") + "'\n"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = pdftessaro(f.dir, "-q " + c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A list run names each failed line as it happens and ends with a count;
+// any failed line makes the exit status 1.
+TEST(CommandLine, ListRunsSayWhichLineFailed)
+{
+    Files f;
+    const std::string here = "cd " + quote(f.dir.path().string()) + " && ";
+    const std::string list = quote(f.dir.write("list.txt", "in.pdf\nmissing.pdf\nin.pdf\n"));
+    const Outcome r = pdftessaro(f.dir, "-j " + f.logo + " -- " + list + " -fstamped", here);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "pdftessaro: line 2, 'missing.pdf': Input file open error\n"
+                     "pdftessaro: stamped 2 of 3 files\n");
+    EXPECT_TRUE(fileExists(f.dir.file("stamped/in.pdf")));
+    // Each job's progress on lines of its own.
+    const std::string stamping = "Input file: 'in.pdf', image file: '" + f.dir.file("logo.jpg")
+                               + "', output file: 'stamped/in.pdf'\nProcessing\n";
+    EXPECT_EQ(r.out, stamping + "Input file: 'missing.pdf'\n" + stamping);
+
+    f.dir.write("list.txt", "in.pdf\nin.pdf\n");
+    const Outcome good = pdftessaro(f.dir, "-j " + f.logo + " -- " + list + " -oall.pdf", here);
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.err, "");
+    EXPECT_TRUE(contains(good.out, "Processing\nstamped 2 of 2 files\n")) << good.out;
+    const Outcome quiet = pdftessaro(f.dir, "-q -j " + f.logo + " -- " + list + " -oall.pdf", here);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// "-" reads the PDF from standard input and writes it to standard output;
+// the progress then goes to standard error, and no spool file is left.
+TEST(CommandLine, PipesInAndOut)
+{
+    Files f;
+    TempDir spool;
+    const std::string tmp = "export TMPDIR=" + quote(spool.path().string()) + "; ";
+    const Outcome piped = pdftessaro(f.dir, "- - -j " + f.logo, tmp + "cat " + f.in + " | ");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    const std::string pdfPath = f.dir.write("piped.pdf", piped.out);
+    EXPECT_EQ(piped.out.rfind("%PDF-1.4", 0), 0u);
+    EXPECT_TRUE(contains(piped.out, " Do\nQ\n"));
+    EXPECT_TRUE(validPdf(pdfPath));
+    EXPECT_EQ(piped.err, "Input file: '-', image file: '" + f.dir.file("logo.jpg") + "', output file: '-'\nProcessing\n");
+    EXPECT_EQ(folderListing(spool.path()), std::vector<std::string>{});
+
+    // One end a pipe, the other a file; and a failure writes nothing out.
+    const Outcome fromFile = pdftessaro(f.dir, "-q " + f.in + " - -j " + f.logo, tmp);
+    EXPECT_EQ(fromFile.exitCode, 0);
+    EXPECT_EQ(fromFile.out.rfind("%PDF-1.4", 0), 0u);
+    EXPECT_EQ(fromFile.err, "");
+    const Outcome toFile = pdftessaro(f.dir, "-q - " + f.out + " -j " + f.logo, tmp + "cat " + f.in + " | ");
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_TRUE(validPdf(f.outPath));
+    const Outcome broken = pdftessaro(f.dir, "-q - - -j " + f.logo, tmp + "echo 'no PDF' | ");
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "pdftessaro: PDF file was damaged\n");
+    EXPECT_EQ(folderListing(spool.path()), std::vector<std::string>{});
+}
+
+// The help names every option with its property and default, and its
+// placement figure; the manual page and the README's usage name the same
+// options.
+TEST(CommandLine, HelpManualPageAndReadmeAgree)
+{
+    const CommandResult help = runCommand(quote(PDFTESSARO_CLI) + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    const char* expected[] = {"--start-page N", "[startPage] 1", "--end-page N", "[endPage] 99999", "--nth N", "[nth] 0",
+                              "--noforce, --no-noforce", "[noforce] on", "--posh N", "[posh] 20", "--posv N", "[posv] 10",
+                              "--flipv, --no-flipv", "[flipv] off", "--fliph, --no-fliph", "[fliph] off",
+                              "--align WHERE", "[align] left", "--opacity N", "[opacity] 100", "--width N", "[width] -1",
+                              "--height N", "[height] -1", "--send N", "[send] 0", "--eend N", "[eend] 0",
+                              "--useend, --no-useend", "[useend] off", "-j, --image IMAGE", "-q, --quiet",
+                              "list.txt -fstamped", "list.txt -oall.pdf", "*---------------+"};
+    for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
+
+    const std::set<std::string> options = helpOptions(help.output);
+    // Fifteen stamping options, four --no- forms, -j, -q, -h (each with its long form) and --version.
+    EXPECT_EQ(options.size(), 26u);
+    const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
+                                                  std::regex("\\\\-"), "-");
+    const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");
+    const size_t usage = readme.find("## Using the command");
+    ASSERT_NE(usage, std::string::npos);
+    const std::string section = readme.substr(usage, readme.find("\n## ", usage + 1) - usage);
+    for (const std::string& option : options) {
+        EXPECT_TRUE(contains(manual, option)) << option << " is missing from the manual page";
+        if (option.rfind("--no-", 0) != 0) {
+            EXPECT_TRUE(contains(section, option)) << option << " is missing from the README's usage";
+        }
+    }
+    for (const std::string& option : readmeOptions(section)) {
+        EXPECT_TRUE(options.count(option)) << option << " in the README's usage is no option of the command";
+    }
+
+    const CommandResult v = runCommand(quote(PDFTESSARO_CLI) + " --version");
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_TRUE(contains(v.output, "pdftessaro 1."));
 }

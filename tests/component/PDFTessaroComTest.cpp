@@ -1,5 +1,6 @@
 // The automation object: settings, list mode, the job's file-failure
 // messages and its clean-up, through the same calls scripts make.
+#include "component/AutomationObject.h"
 #include "component/PDFTessaroCom.h"
 #include "stamp/StampJob.h"
 #include "tests/support/PdfBuilder.h"
@@ -46,8 +47,8 @@ struct Workspace {
 
 TEST(PDFTessaroCom, NewObjectHoldsTheDefaults)
 {
-    const PDFTessaroCom com;
-    const CStampSettings& s = com.settings();
+    PDFTessaroCom com;
+    const CStampSettings& s = automationObjectOf(com).settings();
     EXPECT_EQ(s.startPage, 1);
     EXPECT_EQ(s.endPage, 99999);
     EXPECT_EQ(s.startNumber, 1);
@@ -92,7 +93,7 @@ TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
               "\nProblem with -send or -eend parameters/processing.\n");
 
     CStampJob job;
-    com.copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
+    automationObjectOf(com).copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
     EXPECT_EQ(job.startPage, 3);
     EXPECT_EQ(job.endPage, 7);
     EXPECT_EQ(job.nth, 2);
@@ -113,7 +114,7 @@ TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
     EXPECT_EQ(job.imagePath, std::optional<std::string>("logo.jpg"));
 
     com.put_align(nullptr);  // a null text stores the empty text
-    EXPECT_EQ(com.settings().align, "");
+    EXPECT_EQ(automationObjectOf(com).settings().align, "");
 }
 
 TEST(PDFTessaroCom, StampsOneFile)

@@ -1,0 +1,216 @@
+#include "cli/CommandRunner.h"
+
+#include "platform/Console.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace tessaro {
+
+namespace {
+
+constexpr size_t kCopyChunk = 1 << 20;  // standard input and output are copied in pieces of this size
+constexpr const char* kProgram = "pdftessaro: ";
+
+// Several of the job's messages begin or end with line breaks of their own;
+// on standard error each is one line after the program's name.
+std::string_view withoutBlankLines(std::string_view message)
+{
+    const size_t first = message.find_first_not_of("\r\n");
+    if (first == std::string_view::npos) return {};
+    const size_t last = message.find_last_not_of("\r\n");
+    return message.substr(first, last - first + 1);
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+} // namespace
+
+CCommandRunner::CCommandRunner(const CCommandLine& commandLine, PDFTessaroCom& component)
+    : m_commandLine(commandLine)
+    , m_component(component)
+{
+    // Standard output may carry the PDF itself; the progress then goes aside.
+    if (!commandLine.quiet()) m_progressStream = commandLine.output() == CCommandLine::kStandardStream ? stderr : stdout;
+}
+
+int CCommandRunner::run()
+{
+    std::string input = m_commandLine.input();
+    std::string output = m_commandLine.output();
+    // A PDF is read from its end, so standard input is spooled first; the
+    // output goes through a file too, as it is complete only at the end and
+    // a failed job must write nothing.
+    if (input == CCommandLine::kStandardStream) {
+        if (!spoolStandardInput()) return kFailed;
+        input = m_inputSpool->path();
+    }
+    if (output == CCommandLine::kStandardStream) {
+        m_outputSpool = platform::CTemporaryFile::create();
+        if (!m_outputSpool || !m_outputSpool->close()) {
+            fail("cannot make a temporary file for standard output");
+            return kFailed;
+        }
+        output = m_outputSpool->path();
+        platform::useBinaryStandardOutput();
+    }
+
+    if (m_progressStream) {
+        m_component.setProgressCallback([this](std::string_view text) { progress(text); });
+    } else {
+        m_component.setProgressCallback(nullptr);
+    }
+    m_component.setFileCallback([this](const PDFTessaroCom::FileOutcome& outcome) { fileDone(outcome); });
+    const std::string result = m_component.getPDFTessaroFile(input.c_str(), output.c_str(),
+                                                             m_commandLine.image().c_str(), "");
+    endProgressLine();
+
+    if (m_commandLine.listMode()) {
+        // A failed call without a failed line failed before its first job.
+        if (!result.empty() && m_failedFiles == 0) {
+            fail(result);
+            return kFailed;
+        }
+        const std::string summary = "stamped " + std::to_string(m_files - m_failedFiles) + " of "
+            + std::to_string(m_files) + (m_files == 1 ? " file" : " files");
+        if (m_failedFiles > 0) {
+            fail(summary);
+            return kFailed;
+        }
+        if (m_progressStream) {
+            std::fputs((summary + "\n").c_str(), m_progressStream);
+            std::fflush(m_progressStream);
+        }
+        return kDone;
+    }
+    if (!result.empty()) {
+        fail(result);
+        return kFailed;
+    }
+    if (m_outputSpool && !copyToStandardOutput(output)) return kFailed;
+    return kDone;
+}
+
+void CCommandRunner::progress(std::string_view text)
+{
+    const std::string line = shown(text);
+    std::fwrite(line.data(), 1, line.size(), m_progressStream);
+    std::fflush(m_progressStream);  // a dot at a time, as the pages go by
+    if (!line.empty()) m_lineOpen = line.back() != '\n';
+}
+
+// The job's progress ends without a line break; each job's is ended here, so
+// that the next job's, or a message, starts on a line of its own.
+void CCommandRunner::endProgressLine()
+{
+    if (!m_lineOpen || !m_progressStream) return;
+    std::fputc('\n', m_progressStream);
+    std::fflush(m_progressStream);
+    m_lineOpen = false;
+}
+
+void CCommandRunner::fileDone(const PDFTessaroCom::FileOutcome& outcome)
+{
+    ++m_files;
+    endProgressLine();
+    if (!outcome.result.empty()) {
+        ++m_failedFiles;
+        // A single file's failure is the call's answer, reported after it.
+        if (m_commandLine.listMode()) {
+            fail("line " + std::to_string(m_files) + ", '" + std::string(outcome.input)
+                 + "': " + std::string(withoutBlankLines(outcome.result)));
+        }
+        return;
+    }
+    if (outcome.stampedPages == 0) {
+        warn("warning: no page was stamped in '" + std::string(outcome.input) + "', which has "
+             + std::to_string(outcome.pageCount) + (outcome.pageCount == 1 ? " page" : " pages"));
+    }
+}
+
+void CCommandRunner::warn(const std::string& text)
+{
+    endProgressLine();
+    const std::string line = kProgram + shown(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void CCommandRunner::fail(std::string_view message)
+{
+    warn(std::string(withoutBlankLines(message)));
+}
+
+std::string CCommandRunner::shown(std::string_view text) const
+{
+    std::string result(text);
+    if (m_inputSpool) result = replaceAll(std::move(result), m_inputSpool->path(), CCommandLine::kStandardStream);
+    if (m_outputSpool) result = replaceAll(std::move(result), m_outputSpool->path(), CCommandLine::kStandardStream);
+    return result;
+}
+
+bool CCommandRunner::spoolStandardInput()
+{
+    platform::useBinaryStandardInput();
+    m_inputSpool = platform::CTemporaryFile::create();
+    if (!m_inputSpool) {
+        fail("cannot make a temporary file for standard input");
+        return false;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    for (;;) {
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin);
+        if (count > 0 && !m_inputSpool->write(buffer.data(), count)) {
+            fail("cannot copy standard input to '" + m_inputSpool->path() + "'");
+            return false;
+        }
+        if (count < buffer.size()) break;  // the end, or an error
+    }
+    if (std::ferror(stdin)) {
+        fail("cannot read standard input");
+        return false;
+    }
+    if (!m_inputSpool->close()) {
+        fail("cannot copy standard input to '" + m_inputSpool->path() + "'");
+        return false;
+    }
+    return true;
+}
+
+bool CCommandRunner::copyToStandardOutput(const std::string& path)
+{
+    const std::unique_ptr<platform::CReadFile> file = platform::CReadFile::open(path);
+    if (!file) {
+        fail("cannot read the stamped PDF back from '" + path + "'");
+        return false;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    for (int64_t at = 0; at < file->size();) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(file->size() - at, static_cast<int64_t>(buffer.size())));
+        const size_t count = file->read(at, buffer.data(), want);
+        if (count == 0) {
+            fail("cannot read the stamped PDF back from '" + path + "'");
+            return false;
+        }
+        if (std::fwrite(buffer.data(), 1, count, stdout) != count) {
+            fail("cannot write to standard output");
+            return false;
+        }
+        at += static_cast<int64_t>(count);
+    }
+    if (std::fflush(stdout) != 0) {
+        fail("cannot write to standard output");
+        return false;
+    }
+    return true;
+}
+
+} // namespace tessaro

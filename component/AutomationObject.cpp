@@ -1,0 +1,138 @@
+#include "component/AutomationObject.h"
+
+#include "component/StampList.h"
+#include "reader/PdfException.h"
+#include "stamp/StampJob.h"
+
+#include <string_view>
+#include <utility>
+
+namespace tessaro {
+
+namespace {
+
+constexpr std::string_view kListSuffix = ".txt";
+
+bool isListPath(const std::string& path)
+{
+    return path.size() >= kListSuffix.size()
+        && std::string_view(path).substr(path.size() - kListSuffix.size()) == kListSuffix;
+}
+
+} // namespace
+
+std::string CAutomationObject::getPDFTessaroFile(const char* inputPath, const char* outputPath,
+                                                 const char* imagePath, const char* params)
+{
+    m_resultText.clear();
+    const std::string input = inputPath ? inputPath : "";
+    const std::string output = outputPath ? outputPath : "";
+    if (runList(input, output, imagePath, params)) return m_resultText;
+    if (runSingle(input, output, imagePath, params)) return {};
+    return m_resultText;
+}
+
+void CAutomationObject::setProgressCallback(PDFTessaroCom::ProgressCallback callback)
+{
+    m_progress = callback ? Progress::callback : Progress::nowhere;
+    m_progressCallback = std::move(callback);
+}
+
+void CAutomationObject::setProgressToStandardOutput()
+{
+    m_progress = Progress::standardOutput;
+    m_progressCallback = nullptr;
+}
+
+void CAutomationObject::tellFile(const PDFTessaroCom::FileOutcome& outcome) const noexcept
+{
+    if (!m_fileCallback) return;
+    // The call's answer is all a caller is promised; a listener's failure
+    // must not turn into one.
+    try {
+        m_fileCallback(outcome);
+    } catch (...) {
+    }
+}
+
+bool CAutomationObject::runList(const std::string& inputPath, const std::string& outputPath,
+                                const char* imagePath, const char* params)
+{
+    if (!isListPath(inputPath)) return false;
+
+    CStampList list;
+    m_resultText = list.plan(inputPath, outputPath);
+    if (!m_resultText.empty()) return true;
+    // Every line runs, empty lines too. The answer names the last failure, so
+    // an earlier line's failure is never reported as success.
+    std::string lastFailure;
+    m_listIdentity = list.listIdentity();
+    for (const CStampList::Line& line : list.lines()) {
+        if (!line.failure.empty()) {
+            lastFailure = line.failure;
+            tellFile({line.input, line.output, line.failure});
+        } else if (!runSingle(line.input, line.output, imagePath, params)) {
+            lastFailure = m_resultText;
+        }
+    }
+    m_listIdentity.reset();
+    m_resultText = lastFailure;
+    return true;
+}
+
+bool CAutomationObject::runSingle(const std::string& inputPath, const std::string& outputPath,
+                                  const char* imagePath, const char* /*params: accepted, never read*/)
+{
+    m_resultText.clear();
+    PDFTessaroCom::FileOutcome outcome{inputPath, outputPath, {}};
+    try {
+        CStampJob job;
+        copySettingsTo(job, inputPath, outputPath, imagePath);
+        job.run();
+        outcome.pageCount = job.pageCount;
+        outcome.stampedPages = job.stampedPages;
+    } catch (const CPdfException& e) {
+        m_resultText = e.message();
+    } catch (...) {
+        m_resultText = "Unexpected exception";
+    }
+    outcome.result = m_resultText;
+    tellFile(outcome);
+    return m_resultText.empty();
+}
+
+void CAutomationObject::copySettingsTo(CStampJob& job, const std::string& inputPath,
+                                       const std::string& outputPath, const char* imagePath) const
+{
+    job.inputPath = inputPath;
+    job.outputPath = outputPath;
+    if (m_listIdentity) job.otherInputs.push_back(*m_listIdentity);
+    if (imagePath) job.imagePath = std::string(imagePath);
+    job.startPage = m_settings.startPage;
+    job.endPage = m_settings.endPage;
+    job.nth = m_settings.nth;
+    job.noforce = m_settings.noforce;
+    job.posh = m_settings.posh;
+    job.posv = m_settings.posv;
+    job.flipv = m_settings.flipv;
+    job.fliph = m_settings.fliph;
+    job.align = m_settings.align;
+    job.send = m_settings.send;
+    job.eend = m_settings.eend;
+    job.useend = m_settings.useend;
+    job.opacity = m_settings.opacity;
+    job.width = m_settings.width;
+    job.height = m_settings.height;
+    switch (m_progress) {
+    case Progress::standardOutput:
+        break;  // the job's own default
+    case Progress::callback:
+        job.progressSink = m_progressCallback;
+        break;
+    case Progress::nowhere:
+        job.progressSink = [](std::string_view) {};
+        break;
+    }
+}
+
+} // namespace tessaro

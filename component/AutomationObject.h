@@ -1,0 +1,56 @@
+#pragma once
+
+#include "component/PDFTessaroCom.h"
+#include "component/StampSettings.h"
+#include "platform/FileSystem.h"
+
+#include <optional>
+#include <string>
+
+namespace tessaro {
+
+class CStampJob;
+
+// What PDFTessaroCom does, kept out of the installed header: the settings,
+// the list and single-file runs, and the hand-over to the job.
+class CAutomationObject {
+public:
+    std::string getPDFTessaroFile(const char* inputPath, const char* outputPath,
+                                  const char* imagePath, const char* params);
+
+    CStampSettings& settings() noexcept { return m_settings; }
+    const CStampSettings& settings() const noexcept { return m_settings; }
+
+    void setProgressCallback(PDFTessaroCom::ProgressCallback callback);
+    void setProgressToStandardOutput();
+    void setFileCallback(PDFTessaroCom::FileCallback callback) { m_fileCallback = std::move(callback); }
+
+    // Handles the call when inputPath names a ".txt" list; false otherwise.
+    bool runList(const std::string& inputPath, const std::string& outputPath,
+                 const char* imagePath, const char* params);
+    // Runs one job; on failure its message is left in the result text.
+    bool runSingle(const std::string& inputPath, const std::string& outputPath,
+                   const char* imagePath, const char* params);
+    void copySettingsTo(CStampJob& job, const std::string& inputPath,
+                        const std::string& outputPath, const char* imagePath) const;
+
+    const std::string& resultText() const noexcept { return m_resultText; }
+
+private:
+    enum class Progress { standardOutput, callback, nowhere };
+
+    void tellFile(const PDFTessaroCom::FileOutcome& outcome) const noexcept;
+
+    CStampSettings m_settings;
+    std::string m_resultText;
+    // The list file while a list call runs: no line's output may replace it.
+    std::optional<platform::FileIdentity> m_listIdentity;
+    Progress m_progress = Progress::standardOutput;
+    PDFTessaroCom::ProgressCallback m_progressCallback;
+    PDFTessaroCom::FileCallback m_fileCallback;
+};
+
+// The object behind a PDFTessaroCom, for the library's own code and tests.
+CAutomationObject& automationObjectOf(PDFTessaroCom& com) noexcept;
+
+} // namespace tessaro

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a command-line program needs from the system besides files: its
+// arguments, standard streams that carry a PDF's bytes, and clean-up when it
+// is interrupted. One implementation per system (ConsolePosix.cpp,
+// ConsoleWin32.cpp).
+
+#include <string>
+#include <vector>
+
+namespace tessaro::platform {
+
+// The program's arguments after its name, as UTF-8 texts (on Windows taken
+// from the wide command line, so that any file name reaches the program).
+std::vector<std::string> commandArguments(int argc, char** argv);
+
+// Standard input carries bytes unchanged from here on (no line-end or
+// end-of-file translation). False when the system refuses.
+bool useBinaryStandardInput();
+// The same for standard output; and a reader that stops early gives a write
+// error instead of ending the process before it has cleaned up.
+bool useBinaryStandardOutput();
+
+// From here on an interrupt (Ctrl-C, a request to terminate, a hang-up)
+// first removes the output files still being written (see
+// removeLiveTemporaries) and then ends the process as it would have.
+void removeTemporariesOnInterrupt();
+
+} // namespace tessaro::platform

@@ -1,0 +1,46 @@
+#include "platform/Console.h"
+
+#include "platform/FileSystem.h"
+
+#include <csignal>
+
+namespace tessaro::platform {
+
+namespace {
+
+void onInterrupt(int signalNumber)
+{
+    removeLiveTemporaries();
+    // The default action then ends the process, so that whoever started it
+    // sees it was interrupted.
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+} // namespace
+
+std::vector<std::string> commandArguments(int argc, char** argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+bool useBinaryStandardInput()
+{
+    return true;  // bytes pass unchanged here
+}
+
+bool useBinaryStandardOutput()
+{
+    // A closed pipe then fails the write (EPIPE) instead of raising SIGPIPE.
+    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+
+void removeTemporariesOnInterrupt()
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (std::signal(signalNumber, onInterrupt) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
+    }
+}
+
+} // namespace tessaro::platform

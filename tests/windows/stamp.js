@@ -1,0 +1,16 @@
+// The registered server from JScript. Arguments: input.pdf output.pdf
+// logo.jpg missing-folder-path (with non-ASCII characters).
+var args = WScript.Arguments;
+function expect(what, got, wanted) {
+    WScript.Echo((got === wanted ? "ok   jscript: " : "FAIL jscript: ") + what
+                 + (got === wanted ? "" : ": got [" + got + "]"));
+}
+var o = new ActiveXObject("PDFTessaro.PDFTessaroCom");
+o.opacity = 30;
+o.fliph = 1;
+expect("stamp", o.getPDFTessaroFile(args(0), args(1), args(2), ""), "");
+// The message names the path; non-ASCII characters come back unchanged.
+var missing = args(3) + "\\out.pdf";
+expect("unicode text both ways", o.getPDFTessaroFile(args(0), missing, args(2), ""),
+       "\nOutput file create error: '" + missing + "'\n");
+expect("the argument's characters", args(3).charCodeAt(args(3).length - 1), 0x65E5);
