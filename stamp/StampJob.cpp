@@ -276,6 +276,11 @@ void CStampJob::stamp()
         throw CPdfException("PDF file was damaged");
     }
 
+    // New objects keep clear of numbers the input refers to without having
+    // them, the trailer's /Info above all: a reader would find ours there.
+    pages.noteReferences(xref.trailer());
+    writer.reservedNumbers = pages.danglingReferences;
+
     drawStampKey(pages);
 
     extGStateNum = writer.addObject();
@@ -348,7 +353,10 @@ void CStampJob::stamp()
     objectStreamDecodes = xref.objectStreamDecodes();
     const int64_t xrefPosition = m_outputFile.position();
     writer.writeXrefTable();
-    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, xref.infoNum, xref.infoGen);
+    // /Info only names an object the output has.
+    const bool infoCopied = xref.infoNum > 0 && static_cast<size_t>(xref.infoNum) < entries.size()
+        && writer.objectTable[static_cast<size_t>(xref.infoNum)].written;
+    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, infoCopied ? xref.infoNum : 0, xref.infoGen);
     m_outputFile.close();
     m_inputFile.reset();
     m_imageFile.reset();

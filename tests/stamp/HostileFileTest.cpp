@@ -189,3 +189,22 @@ TEST(HostileFile, FilesOverTwoGigabytesAreRead)
     const OutputPdf out = OutputPdf::parse(readFile(outPath));
     EXPECT_NE(out.object(4).find("0 0 1 rg 9 9 90 90 re f"), std::string::npos);
 }
+
+// References past the input's table (a trailer's /Info, a page's annotation)
+// never come to name one of the new objects, and /Info is written only when
+// the output has that object.
+TEST(HostileFile, DanglingReferencesNeverReachNewObjects)
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Annots [7 0 R 9 0 R] >>");
+    pdf.xrefTable("/Root 1 0 R /Info 6 0 R");  // the table has objects 0 to 3
+    const auto run = runStamp(pdf);
+    ASSERT_EQ(run->error, "");
+    EXPECT_EQ(run->out.trailer.find("/Info"), std::string::npos);
+    for (const int n : {6, 7, 9}) EXPECT_FALSE(run->out.inUse(n)) << n << " stays free";
+    EXPECT_EQ(run->extGStateNum, 4);
+    EXPECT_EQ(run->imageNum, 5);
+    EXPECT_TRUE(run->out.inUse(8)) << "the numbers between are used";
+}
