@@ -210,6 +210,11 @@ void CStampJob::drawStampKey(const CPageTree& pages)
         for (auto [key, list] : {std::pair{"XObject", &xobjects}, std::pair{"ExtGState", &states}}) {
             const CPdfObject entry = dict->getUnresolved(key);
             if (entry.kind() == kindReference && !seenObjects.insert(entry.objectNumber()).second) continue;
+            // A reference past the table names nothing: no names to avoid.
+            if (entry.kind() == kindReference
+                && (entry.objectNumber() < 0 || static_cast<size_t>(entry.objectNumber()) >= xref.entries().size())) {
+                continue;
+            }
             CPdfObject value = entry.resolve(&xref);
             if (value.dictionary()) list->push_back(std::move(value));
         }

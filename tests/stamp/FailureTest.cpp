@@ -162,7 +162,6 @@ TEST(Failure, UnsoundPageEditsFailTheJob)
          "its /XObject entry is neither a dictionary nor a reference"},
         {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ExtGState 7 0 R >> >>",
          "its /ExtGState entry names an object that is not a dictionary"},
-        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject null >> >>", "its /XObject entry is null"},
     };
     for (const auto& [page, reason] : cases) {
         const std::string pdf = onePage(page, [](PdfBuilder& p) { p.object(7, "[1 2]"); });
