@@ -166,6 +166,16 @@ void CStampJob::writeImage(COutputWriter& writer)
     if (!info || info->width <= 0 || info->height <= 0) {
         throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n");
     }
+    // PDF readers decode 8-bit, Huffman-coded JPEG data; anything else would
+    // be embedded as such and drawn as noise or not at all.
+    if (info->precision != 8) {
+        throw CPdfException("\nImage file has " + std::to_string(info->precision)
+                            + "-bit samples; only 8-bit JPEG pictures can be drawn: '" + path + "'\n");
+    }
+    if (info->arithmetic) {
+        throw CPdfException("\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '" + path
+                            + "'\n");
+    }
     if (info->components != 1 && info->components != 3 && info->components != 4) {
         throw CPdfException("\nImage file has " + std::to_string(info->components)
                             + " colour components; 1, 3 or 4 can be drawn: '" + path + "'\n");

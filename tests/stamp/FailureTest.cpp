@@ -99,6 +99,13 @@ TEST(Failure, InputsAndPictureThatCannotServe)
         jpeg[frame + 9] = 2;  // the component count
         return jpeg;
     }();
+    auto changedFrame = [](size_t at, char value) {
+        std::string jpeg = makeJpeg(4, 4, 3, {1, 2, 3});
+        jpeg[jpeg.find("\xFF\xC0") + at] = value;
+        return jpeg;
+    };
+    const std::string twelveBit = changedFrame(4, 12);
+    const std::string arithmetic = changedFrame(1, '\xC9');
     const Case cases[] = {
         {"no picture named", [](Job& j) { j.job.imagePath.reset(); }, "-j parameter missing"},
         {"picture missing", [](Job& j) { std::remove(j.img.c_str()); }, "\nInput image file error: '{img}'\n"},
@@ -112,6 +119,10 @@ TEST(Failure, InputsAndPictureThatCannotServe)
          "\nImage file has no usable JPEG frame header: '{img}'\n"},
         {"picture of two components", [&](Job& j) { j.dir.write("logo.jpg", twoComponents); },
          "\nImage file has 2 colour components; 1, 3 or 4 can be drawn: '{img}'\n"},
+        {"12-bit picture", [&](Job& j) { j.dir.write("logo.jpg", twelveBit); },
+         "\nImage file has 12-bit samples; only 8-bit JPEG pictures can be drawn: '{img}'\n"},
+        {"arithmetic-coded picture", [&](Job& j) { j.dir.write("logo.jpg", arithmetic); },
+         "\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '{img}'\n"},
         {"input missing", [](Job& j) { std::remove(j.in.c_str()); }, "Input file open error\n"},
         {"input not a PDF", [](Job& j) { j.dir.write("in.pdf", "hello"); }, "PDF file was damaged"},
         {"a page-tree kid that is free",
