@@ -9,7 +9,7 @@
 namespace tessaro {
 
 // A shared PDF dictionary. The first occurrence of a key wins; a missing key
-// reads as null. There is no removal and no enumeration.
+// reads as null. There is no removal.
 class CPdfDict : public CRefCounted {
 public:
     explicit CPdfDict(CPdfXref* xref) : m_xref(xref) {}
@@ -21,6 +21,12 @@ public:
     // The entry as stored: a reference stays a reference.
     CPdfObject getUnresolved(std::string_view key) const;
     bool has(std::string_view key) const { return m_entries.find(key) != m_entries.end(); }
+    // Every entry as stored, in key order.
+    template <class Visit>
+    void forEach(Visit&& visit) const
+    {
+        for (const auto& [key, value] : m_entries) visit(std::string_view(key), value);
+    }
 
     CPdfXref* xref() const noexcept { return m_xref; }
     void setXref(CPdfXref* xref) noexcept { m_xref = xref; }

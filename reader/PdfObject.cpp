@@ -6,6 +6,9 @@
 #include "reader/PdfXref.h"
 #include "reader/TextUtil.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tessaro {
 
 CPdfObject::CPdfObject(CPdfObject&& other) noexcept
@@ -96,6 +99,18 @@ void CPdfObject::setBoolean(bool value)
     clear();
     m_kind = kindBoolean;
     m_scalar.boolean = value;
+}
+
+int32_t CPdfObject::integer() const noexcept
+{
+    if (m_kind != kindInteger) return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(m_scalar.integer, INT32_MIN, INT32_MAX));
+}
+
+void CPdfObject::setInteger64(int64_t value)
+{
+    setInteger(0);
+    m_scalar.integer = value;
 }
 
 void CPdfObject::setInteger(int32_t value)

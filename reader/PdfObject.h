@@ -57,6 +57,9 @@ public:
 
     void setBoolean(bool value);
     void setInteger(int32_t value);
+    // An integer as written, beyond 32 bits when it is: byte offsets in
+    // files over 2 GiB. integer() still reads it clamped to 32 bits.
+    void setInteger64(int64_t value);
     void setReal(double value);
     void setString(std::string_view text);
     void setName(std::string_view text);
@@ -80,7 +83,8 @@ public:
 
     // Payload access: a payload of another kind reads as zero or empty.
     bool boolean() const noexcept { return m_kind == kindBoolean && m_scalar.boolean; }
-    int32_t integer() const noexcept { return m_kind == kindInteger ? m_scalar.integer : 0; }
+    int32_t integer() const noexcept;
+    int64_t integer64() const noexcept { return m_kind == kindInteger ? m_scalar.integer : 0; }
     double real() const noexcept { return m_kind == kindReal ? m_scalar.real : 0.0; }
     const std::string& text() const noexcept { return m_text; }
     CPdfArray* array() const noexcept;
@@ -96,7 +100,7 @@ private:
     PdfKind m_kind = kindEmpty;
     union Scalar {
         bool boolean;
-        int32_t integer;
+        int64_t integer;
         double real;
         struct {
             int32_t number;

@@ -53,35 +53,52 @@ std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t strea
     return stream;
 }
 
-CPdfObjectStream::CPdfObjectStream(CPdfXref& xref, int32_t streamNumber, const ObjectStreamData& stream)
+CPdfObjectStream::CPdfObjectStream(int32_t streamNumber, ObjectStreamData stream)
     : m_streamNumber(streamNumber)
+    , m_stream(std::move(stream))
 {
-    if (!stream.data || stream.numbers.empty()) return;
-    const size_t count = stream.numbers.size();
+    if (!m_stream.data || m_stream.numbers.empty()) {
+        m_stream.numbers.clear();
+        return;
+    }
+    const std::string& data = *m_stream.data;
+    const size_t count = m_stream.numbers.size();
     // The objects follow one another: each starts where the one before
     // ended, its length the difference of their offsets (the last, or one
     // whose length is negative, runs to the end of the data). Each gets a
     // window of its own, since the parser reads two tokens ahead.
-    int64_t at = std::min<int64_t>(stream.first, static_cast<int64_t>(stream.data->size()));
-    at += std::max<int32_t>(stream.offsets[0], 0);
-    m_objects.reserve(count);
+    const auto size = static_cast<int64_t>(data.size());
+    int64_t at = std::min<int64_t>(m_stream.first, size);
+    at = std::min<int64_t>(at + std::max<int32_t>(m_stream.offsets[0], 0), size);
+    m_windows.reserve(count);
     for (size_t k = 0; k < count; ++k) {
-        const int64_t length = k + 1 < count ? int64_t{stream.offsets[k + 1]} - stream.offsets[k] : -1;
-        auto window = makeRef<CPdfWindowStream>(stream.data, at,
-                                                length >= 0 ? length : static_cast<int64_t>(stream.data->size()));
-        at = static_cast<int64_t>(window->end());
-        CPdfParser parser(&xref, window);
-        m_objects.push_back(parser.parseObject());
+        const int64_t length = k + 1 < count ? int64_t{m_stream.offsets[k + 1]} - m_stream.offsets[k] : -1;
+        const int64_t end = length >= 0 ? std::min(at + length, size) : size;
+        m_windows.push_back({at, end - at});
+        at = end;
     }
-    m_objectNumbers = stream.numbers;
 }
 
-CPdfObject CPdfObjectStream::objectAt(int32_t index, int32_t number) const
+CPdfObject CPdfObjectStream::objectAt(CPdfXref& xref, int32_t index, int32_t number) const
 {
-    if (index < 0 || index >= count() || m_objectNumbers[static_cast<size_t>(index)] != number) {
+    if (index < 0 || index >= count() || m_stream.numbers[static_cast<size_t>(index)] != number) {
         return CPdfObject::makeNull();
     }
-    return m_objects[static_cast<size_t>(index)];
+    const Window& window = m_windows[static_cast<size_t>(index)];
+    CPdfParser parser(&xref, makeRef<CPdfWindowStream>(m_stream.data, window.start, window.length));
+    return parser.parseObject();
+}
+
+std::optional<std::string_view> CPdfObjectStream::rawObjectAt(int32_t index, int32_t number) const
+{
+    if (index < 0 || index >= count() || m_stream.numbers[static_cast<size_t>(index)] != number) return std::nullopt;
+    const auto i = static_cast<size_t>(index);
+    const std::string& data = *m_stream.data;
+    const auto size = static_cast<int64_t>(data.size());
+    const int64_t start = int64_t{m_stream.first} + m_stream.offsets[i];
+    const int64_t end = i + 1 < m_stream.offsets.size() ? int64_t{m_stream.first} + m_stream.offsets[i + 1] : size;
+    if (start < 0 || start > end || end > size) return std::nullopt;
+    return std::string_view(data.data() + start, static_cast<size_t>(end - start));
 }
 
 } // namespace tessaro

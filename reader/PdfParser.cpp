@@ -5,6 +5,7 @@
 #include "reader/PdfException.h"
 #include "reader/PdfFilters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -48,9 +49,12 @@ int hexValue(int c)
     return -1;
 }
 
-// Integer text (an optional minus and digits; a lone minus reads as 0),
-// clamped to the 32-bit range instead of overflowing.
-int32_t toInteger(std::string_view text)
+// Integers are kept to this magnitude: far beyond any byte offset, and
+// clamped there instead of overflowing.
+constexpr int64_t kMaxIntegerMagnitude = int64_t{1} << 53;
+
+// Integer text (an optional minus and digits; a lone minus reads as 0).
+int64_t toInteger(std::string_view text)
 {
     bool negative = false;
     if (!text.empty() && text.front() == '-') {
@@ -58,14 +62,11 @@ int32_t toInteger(std::string_view text)
         text.remove_prefix(1);
     }
     int64_t value = 0;
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     for (char ch : text) {
         if (!isDigit(ch)) break;
-        value = value * 10 + (ch - '0');
-        if (value > kLimit) value = kLimit;
+        value = std::min(value * 10 + (ch - '0'), kMaxIntegerMagnitude);
     }
-    if (negative) return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, std::numeric_limits<int32_t>::max()));
+    return negative ? -value : value;
 }
 
 // The longest prefix that reads as a decimal number; nothing readable gives 0.
@@ -180,7 +181,7 @@ CPdfObject CPdfParser::readNumber(int first)
     }
     CPdfObject token;
     if (real) token.setReal(toReal(text));
-    else token.setInteger(toInteger(text));
+    else token.setInteger64(toInteger(text));
     return token;
 }
 
@@ -375,14 +376,14 @@ CPdfObject CPdfParser::parseObject(int depth)
     }
 
     if (m_current.kind() == kindInteger) {
-        const int32_t number = m_current.integer();
+        const int64_t number = m_current.integer64();
         advance();
         if (m_current.kind() == kindInteger && m_next.isKeyword("R")) {
-            out.setReference(number, m_current.integer());
+            out.setReference(static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX)), m_current.integer());
             advance();
             advance();
         } else {
-            out.setInteger(number);
+            out.setInteger64(number);
         }
         return out;
     }

@@ -6,7 +6,6 @@
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfObjectStream.h"
 #include "reader/PdfParser.h"
-#include "reader/PdfRawObjectStream.h"
 
 #include <algorithm>
 #include <array>
@@ -125,7 +124,7 @@ int64_t CPdfXref::findStartXref()
     if (i < tail.size() && (tail[i] == '-' || tail[i] == '+')) negative = tail[i++] == '-';
     int64_t value = 0;
     for (; i < tail.size() && std::isdigit(static_cast<unsigned char>(tail[i])); ++i) {
-        value = std::min<int64_t>(value * 10 + (tail[i] - '0'), std::numeric_limits<int32_t>::max());
+        value = std::min<int64_t>(value * 10 + (tail[i] - '0'), kMaxEntryOffset);
     }
     return negative ? -value : value;
 }
@@ -157,8 +156,8 @@ std::optional<int64_t> CPdfXref::readXrefStreamObject(CPdfParser& parser, int32_
     if (listedHere && static_cast<size_t>(number) < m_entries.size() && offset <= kMaxEntryOffset) {
         const XrefEntry& entry = m_entries[static_cast<size_t>(number)];
         if (entry.kind == kXrefInUse && entry.generation == generation.integer()
-            && static_cast<int64_t>(entry.offset) != offset && !headerAt(entry.offset, number, entry.generation)) {
-            setEntry(number, static_cast<uint32_t>(offset), entry.generation, kXrefInUse);
+            && entry.offset != offset && !headerAt(entry.offset, number, entry.generation)) {
+            setEntry(number, offset, entry.generation, kXrefInUse);
         }
     }
     return prev;
@@ -200,7 +199,7 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             const int32_t kind = isKeyword(type, "n") ? kXrefInUse : kXrefFree;
             grow(number + 1);
             if (m_entries[static_cast<size_t>(number)].offset != XrefEntry::kUnset) continue;
-            setEntry(number, static_cast<uint32_t>(offset.integer()), generation.integer(), kind);
+            setEntry(number, std::clamp<int64_t>(offset.integer64(), 0, kMaxEntryOffset), generation.integer(), kind);
             if (kind == kXrefFree) listedFree.emplace_back(number, m_entries[static_cast<size_t>(number)]);
         }
         grow(first + count.integer());
@@ -211,15 +210,15 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
     if (m_trailer.kind() == kindEmpty) m_trailer = trailer;
 
     const CPdfObject xrefStm = trailer.dictionary()->getUnresolved("XRefStm");
-    if (xrefStm.kind() == kindInteger && xrefStm.integer() > 0) {
+    if (xrefStm.kind() == kindInteger && xrefStm.integer64() > 0) {
         // Slots this section listed as free become writable again for the
         // stream that the same section points to; newer sections still win.
         for (const auto& [number, entry] : listedFree) m_entries[static_cast<size_t>(number)] = XrefEntry{};
         try {
-            CPdfParser streamParser(nullptr, streamAt(xrefStm.integer()));
+            CPdfParser streamParser(nullptr, streamAt(xrefStm.integer64()));
             const CPdfObject number = streamParser.parseObject();
             if (number.kind() == kindInteger) {
-                readXrefStreamObject(streamParser, number.integer(), xrefStm.integer());  // its /Prev is not followed: the table's is
+                readXrefStreamObject(streamParser, number.integer(), xrefStm.integer64());  // its /Prev is not followed: the table's is
             }
         } catch (const CPdfException&) {
             // A damaged hidden stream adds nothing; the table alone is read.
@@ -278,22 +277,25 @@ std::optional<int64_t> CPdfXref::readXrefStream(const CPdfObject& streamValue)
 void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3])
 {
     auto field = [&stream](int32_t width) {
-        uint32_t value = 0;
+        uint64_t value = 0;
         for (int32_t i = 0; i < width; ++i) {
             const int c = stream.readByte();
             if (c == CPdfStream::kEnd) throw CPdfException("Unexpected EOF while reading xref stream section");
-            value = (value << 8) | static_cast<uint32_t>(c);  // wider fields keep their low 32 bits
+            value = (value << 8) | static_cast<uint64_t>(c);  // wider fields keep their low 64 bits
         }
         return value;
     };
     for (int64_t number = first; number < first + count; ++number) {
-        const uint32_t type = widths[0] > 0 ? field(widths[0]) : 1;
-        const uint32_t second = field(widths[1]);
-        const uint32_t third = field(widths[2]);
+        const uint64_t type = widths[0] > 0 ? field(widths[0]) : 1;
+        const uint64_t second = field(widths[1]);
+        const uint64_t third = field(widths[2]);
         if (type > 2) throw CPdfException("Wrong type of xref entry while reading xref stream section");
         grow(number + 1);
         if (m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset) {
-            setEntry(number, second, static_cast<int32_t>(third), static_cast<int32_t>(type));
+            // A compressed entry's index and a generation are small; a field
+            // beyond their range is kept clamped, not wrapped.
+            setEntry(number, static_cast<int64_t>(std::min<uint64_t>(second, kMaxEntryOffset)),
+                     static_cast<int32_t>(std::min<uint64_t>(third, INT32_MAX)), static_cast<int32_t>(type));
         }
     }
     grow(first + count);
@@ -302,7 +304,7 @@ void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t coun
 std::optional<int64_t> CPdfXref::prevOffset(const CPdfDict& dict) const
 {
     const CPdfObject prev = dict.getUnresolved("Prev");
-    if (prev.kind() == kindInteger) return prev.integer();
+    if (prev.kind() == kindInteger) return prev.integer64();
     return std::nullopt;
 }
 
@@ -311,7 +313,7 @@ void CPdfXref::grow(int64_t size)
     if (size > static_cast<int64_t>(m_entries.size())) m_entries.resize(static_cast<size_t>(size));
 }
 
-void CPdfXref::setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind)
+void CPdfXref::setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind)
 {
     XrefEntry& entry = m_entries[static_cast<size_t>(number)];
     entry.offset = offset;
@@ -339,22 +341,21 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
     if (entry.kind == kXrefInUse) {
         if (entry.generation != generation) return CPdfObject::makeNull();
         CPdfParser parser(this, streamAt(entry.offset));
-        if (!readObjectHeader(parser, number, generation)) return CPdfObject::makeNull();
-        return parser.parseObject();
+        if (readObjectHeader(parser, number, generation)) return parser.parseObject();
+        const std::optional<int64_t> moved = relocateObject(number, generation);
+        if (!moved) return CPdfObject::makeNull();
+        CPdfParser found(this, streamAt(*moved));
+        readObjectHeader(found, number, generation);
+        return found.parseObject();
     }
 
     if (entry.kind == kXrefCompressed) {
-        if (generation != 0 || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        if (generation != 0 || entry.offset > std::numeric_limits<int32_t>::max()) {
             return CPdfObject::makeNull();
         }
-        const auto streamNumber = static_cast<int32_t>(entry.offset);
-        CPdfObjectStream* reader = m_objectStreamCache.find(streamNumber);
-        if (!reader) {
-            const CPdfRawObjectStream* decoded = rawObjectStream(streamNumber);
-            if (!decoded) return CPdfObject::makeNull();
-            reader = m_objectStreamCache.add(std::make_unique<CPdfObjectStream>(*this, streamNumber, decoded->data()));
-        }
-        return reader->objectAt(entry.generation, number);
+        const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
+        if (!reader) return CPdfObject::makeNull();
+        return reader->objectAt(*this, entry.generation, number);
     }
     return CPdfObject::makeNull();
 }
@@ -364,31 +365,93 @@ std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t
     checkNumber(number);
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
     if (generation != 0 || entry.kind != kXrefCompressed
-        || entry.offset > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+        || entry.offset > std::numeric_limits<int32_t>::max()) {
         return std::nullopt;
     }
-    const CPdfRawObjectStream* reader = rawObjectStream(static_cast<int32_t>(entry.offset));
+    const CPdfObjectStream* reader = objectStream(static_cast<int32_t>(entry.offset));
     if (!reader) return std::nullopt;
     return reader->rawObjectAt(entry.generation, number);
 }
 
-// Both readers of object streams start from the same decoding, so each
-// object stream is inflated once while it stays cached. Null while the
-// object stream is being decoded already: one inside itself is not followed.
-const CPdfRawObjectStream* CPdfXref::rawObjectStream(int32_t streamNumber)
+// Object streams stay decoded while they fit the cache's budget, so each is
+// inflated once for the many objects asked of it. Null while the object
+// stream is being decoded already: one inside itself is not followed.
+const CPdfObjectStream* CPdfXref::objectStream(int32_t streamNumber)
 {
-    if (CPdfRawObjectStream* reader = m_rawObjectStreamCache.find(streamNumber)) return reader;
+    if (const CPdfObjectStream* reader = m_objectStreams.find(streamNumber)) return reader;
     if (objectStreamIsBuilding(streamNumber)) return nullptr;
     m_building.push_back(streamNumber);
-    std::unique_ptr<CPdfRawObjectStream> built;
+    std::optional<ObjectStreamData> decoded;
     try {
-        built = std::make_unique<CPdfRawObjectStream>(*this, streamNumber);
+        decoded = decodeObjectStream(*this, streamNumber);
     } catch (...) {
         m_building.pop_back();
         throw;
     }
     m_building.pop_back();
-    return m_rawObjectStreamCache.add(std::move(built));
+    ++m_objectStreamDecodes;
+    return m_objectStreams.add(
+        std::make_unique<CPdfObjectStream>(streamNumber, decoded ? std::move(*decoded) : ObjectStreamData{}));
+}
+
+const CPdfObjectStream* CPdfXref::Cache::find(int32_t streamNumber)
+{
+    for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
+        if ((*it)->streamNumber() != streamNumber) continue;
+        m_readers.splice(m_readers.begin(), m_readers, it);
+        return m_readers.front().get();
+    }
+    return nullptr;
+}
+
+bool CPdfXref::Cache::holds(int32_t streamNumber) const
+{
+    return std::any_of(m_readers.begin(), m_readers.end(),
+                       [&](const auto& reader) { return reader->streamNumber() == streamNumber; });
+}
+
+const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> reader)
+{
+    m_bytes += reader->byteSize();
+    m_readers.push_front(std::move(reader));
+    while (m_readers.size() > 1 && m_bytes > budget) {
+        m_bytes -= m_readers.back()->byteSize();
+        m_readers.pop_back();
+    }
+    return m_readers.front().get();
+}
+
+bool CPdfXref::objectStreamReady(int32_t streamNumber) const
+{
+    return m_objectStreams.holds(streamNumber);
+}
+
+std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generation)
+{
+    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return std::nullopt;
+    XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind != kXrefInUse || entry.generation != generation) return std::nullopt;
+
+    const int64_t from = std::max<int64_t>(entry.offset - kMisplacedHeaderWindow, -m_start);
+    const int64_t length = entry.offset + kMisplacedHeaderWindow - from;
+    const RefPtr<CPdfStream> window = m_stream->subStream(m_start + from, length, CPdfObject::makeNull());
+    if (!window) return std::nullopt;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    bytes.resize(window->readBytes(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()));
+
+    // Candidates are the places where the number stands as a whole token;
+    // the header parser decides whether generation and "obj" follow.
+    const std::string digits = std::to_string(number);
+    std::optional<int64_t> best;
+    for (size_t at = bytes.find(digits); at != std::string::npos; at = bytes.find(digits, at + 1)) {
+        const bool startsToken = at == 0 || !std::isdigit(static_cast<unsigned char>(bytes[at - 1]));
+        const int64_t candidate = from + static_cast<int64_t>(at);
+        if (!startsToken || candidate == entry.offset) continue;
+        if (best && std::abs(candidate - entry.offset) >= std::abs(*best - entry.offset)) continue;
+        if (headerAt(candidate, number, generation)) best = candidate;
+    }
+    if (best) entry.offset = *best;
+    return best;
 }
 
 std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t generation)

@@ -15,7 +15,6 @@ namespace tessaro {
 
 class CPdfDict;
 class CPdfObjectStream;
-class CPdfRawObjectStream;
 
 enum XrefKind : int32_t {
     kXrefFree = 0,        // free, or a slot no section wrote
@@ -24,9 +23,9 @@ enum XrefKind : int32_t {
 };
 
 struct XrefEntry {
-    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+    static constexpr int64_t kUnset = -1;
 
-    uint32_t offset = kUnset;
+    int64_t offset = kUnset;
     int32_t generation = 0;
     int32_t kind = kXrefFree;
 };
@@ -53,11 +52,15 @@ public:
     // handful; without a bound, references that branch at every level (a
     // /Filter and a /DecodeParms naming the object itself) cost 2^32 parses.
     static constexpr int kMaxNestedFetches = 64;
-    // Decoded object streams kept ready (of each reader), so pages and their
-    // resources in different object streams do not decode one another away.
-    static constexpr size_t kObjectStreamCacheSize = 4;
-    // Offsets are stored in 32 bits; 0xFFFFFFFF marks an unset slot.
-    static constexpr int64_t kMaxEntryOffset = XrefEntry::kUnset - 1;
+    // Decoded object streams kept ready, so that pages and their resources in
+    // different object streams do not decode one another away: as many as
+    // fit this many bytes, and always the one in use.
+    static constexpr int64_t kObjectStreamCacheBytes = 64LL << 20;
+    // A table entry this far off its object is taken for damage, not for a
+    // writer's miscount (a line end counted twice, a byte-order mark).
+    static constexpr int64_t kMisplacedHeaderWindow = 1024;
+    // Offsets past this (a petabyte) are no real file's.
+    static constexpr int64_t kMaxEntryOffset = int64_t{1} << 50;
 
     CPdfXref();
     CPdfXref(const CPdfXref&) = delete;
@@ -77,6 +80,18 @@ public:
     // found without decoding anything; nothing when the object is not a
     // stream or its /Length does not end in front of "endstream".
     std::optional<StreamLocation> locateStream(int32_t number, int32_t generation);
+    // An object stored in the file whose header is not at the offset its
+    // entry states, but within kMisplacedHeaderWindow bytes of it: the
+    // nearest such header's offset, which the entry then takes (every reader
+    // of the table sees the same place). Nothing when there is none.
+    std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
+
+    // Whether the object stream is decoded and cached, so that fetching from
+    // it costs no decoding; and how many decodings the reader has made.
+    bool objectStreamReady(int32_t streamNumber) const;
+    // The decoded bytes the cache may keep (kObjectStreamCacheBytes unless set).
+    void setObjectStreamBudget(int64_t bytes) noexcept { m_objectStreams.budget = bytes; }
+    int64_t objectStreamDecodes() const noexcept { return m_objectStreamDecodes; }
 
     const std::vector<XrefEntry>& entries() const noexcept { return m_entries; }
     const CPdfObject& trailer() const noexcept { return m_trailer; }
@@ -98,11 +113,11 @@ private:
     bool headerAt(int64_t offset, int32_t number, int32_t generation);
     // An unbounded stream over the file from an offset the file states.
     RefPtr<CPdfStream> streamAt(int64_t offset) const;
-    const CPdfRawObjectStream* rawObjectStream(int32_t streamNumber);
+    const CPdfObjectStream* objectStream(int32_t streamNumber);
     void readStreamSection(CPdfStream& stream, int64_t first, int64_t count, const int32_t widths[3]);
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);
-    void setEntry(int64_t number, uint32_t offset, int32_t generation, int32_t kind);
+    void setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind);
     void checkNumber(int32_t number) const;
     bool objectStreamIsBuilding(int32_t number) const;
 
@@ -114,30 +129,19 @@ private:
     int m_nestedFetches = 0;  // made since the outermost fetch began
     std::vector<int32_t> m_building;  // object streams under construction, innermost last
     // The object streams used last, most recent first.
-    template <class Reader>
     class Cache {
     public:
-        Reader* find(int32_t streamNumber)
-        {
-            for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
-                if ((*it)->streamNumber() != streamNumber) continue;
-                m_readers.splice(m_readers.begin(), m_readers, it);
-                return m_readers.front().get();
-            }
-            return nullptr;
-        }
-        Reader* add(std::unique_ptr<Reader> reader)
-        {
-            m_readers.push_front(std::move(reader));
-            if (m_readers.size() > kObjectStreamCacheSize) m_readers.pop_back();
-            return m_readers.front().get();
-        }
+        const CPdfObjectStream* find(int32_t streamNumber);
+        bool holds(int32_t streamNumber) const;
+        const CPdfObjectStream* add(std::unique_ptr<CPdfObjectStream> reader);
+        int64_t budget = kObjectStreamCacheBytes;
 
     private:
-        std::list<std::unique_ptr<Reader>> m_readers;
+        std::list<std::unique_ptr<CPdfObjectStream>> m_readers;
+        int64_t m_bytes = 0;
     };
-    Cache<CPdfObjectStream> m_objectStreamCache;
-    Cache<CPdfRawObjectStream> m_rawObjectStreamCache;
+    Cache m_objectStreams;
+    int64_t m_objectStreamDecodes = 0;
 };
 
 } // namespace tessaro

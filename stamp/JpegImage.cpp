@@ -2,6 +2,7 @@
 
 #include "reader/InputFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -77,11 +78,14 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
         } while (marker == 0xFF);
         if (marker < 0) return std::nullopt;
         if (isStartOfFrame(marker)) {
-            in.skip(3);  // segment length and sample precision
+            in.skip(2);  // segment length
+            info.precision = in.next();
+            // Frame codes 0xC9 to 0xCF (but 0xCC, a table) are the arithmetic-coded kinds.
+            info.arithmetic = marker >= 0xC9;
             info.height = in.next16();
             info.width = in.next16();
             info.components = in.next();
-            if (info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
+            if (info.precision < 0 || info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
             return info;
         }
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
@@ -115,7 +119,8 @@ std::string makeExtGStateObject(float opacity)
 {
     // The product is formed in single precision and printed in double, which
     // prints every whole percentage divided by 100 exactly.
-    const float alpha = opacity * 0.01f;
+    // An alpha outside 0 to 1 is no opacity: readers clamp it or refuse it.
+    const float alpha = std::clamp(opacity * 0.01f, 0.0f, 1.0f);
     return " 0 obj<</Type/ExtGState/ca " + fixed(static_cast<double>(alpha), 2) + ">>\nendobj\n";
 }
 

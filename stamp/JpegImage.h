@@ -14,6 +14,8 @@ struct JpegInfo {
     int32_t height = 0;
     int32_t components = 0;
     bool adobe = false;  // an Adobe APP14 segment came before the frame header
+    int32_t precision = 8;     // bits per sample
+    bool arithmetic = false;   // entropy-coded arithmetically rather than with Huffman tables
 };
 
 // Reads markers from the file's start to the first frame header; nothing

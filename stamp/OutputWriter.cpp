@@ -81,6 +81,10 @@ int32_t COutputWriter::addObject()
     if (objectTable.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         throw CPdfException("\nToo many objects for one output file\n");
     }
+    while (reservedNumbers.count(static_cast<int32_t>(objectTable.size()))
+           && objectTable.size() < static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        objectTable.emplace_back();
+    }
     const auto number = static_cast<int32_t>(objectTable.size());
     objectTable.push_back({m_out.position(), 0, true});
     writeObjectNumber(number);

@@ -4,6 +4,7 @@
 #include "stamp/OutputFile.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace tessaro {
@@ -25,6 +26,9 @@ public:
     explicit COutputWriter(COutputFile& out) : m_out(out) {}
 
     std::vector<OutputObjectEntry> objectTable;
+    // Numbers new objects must not take (the input refers to them without
+    // having them); their rows stay free.
+    std::unordered_set<int32_t> reservedNumbers;
 
     // The input's bytes before its first object, from its "%PDF-" header on.
     void copyHeader(CRawObjectSource& input, const std::vector<XrefEntry>& entries);

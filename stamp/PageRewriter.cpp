@@ -174,40 +174,80 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
         const char* key;
         const std::string& dictText;
         const std::string& entryText;
+        std::string valueText;  // the dictionary alone, to stand where a null stood
     };
-    for (const Edit& edit : {Edit{"XObject", xobjectDict, xobjectEntry}, Edit{"ExtGState", gsDict, gsEntry}}) {
+    // Sub-dictionaries given by reference, with the entries each gains: one
+    // object may serve as both, and then gets both.
+    std::vector<std::pair<CPdfObject, std::vector<std::string>>> referenced;
+    const Edit edits[] = {{"XObject", xobjectDict, xobjectEntry, "<<" + xobjectEntry + ">>"},
+                          {"ExtGState", gsDict, gsEntry, "<<" + gsEntry + ">>"}};
+    for (const Edit& edit : edits) {
         const CPdfObject value = resources->getUnresolved(edit.key);
         const std::optional<RawEntry> entry = scan.findKey(dict, edit.key);
+        // A null value, or a reference to an object that is not there, is
+        // as good as no entry: our dictionary takes its place.
+        auto replaceValue = [&] {
+            if (!entry) fail(std::string("its /") + edit.key + " entry cannot be found in its text");
+            inserts.push_back({entry->value.begin, edit.valueText, entry->value.end - entry->value.begin});
+        };
         switch (value.kind()) {
         case kindNull:
-            if (entry) fail(std::string("its /") + edit.key + " entry is null");
-            inserts.push_back({dict.begin + 2, edit.dictText});
+            if (entry) {
+                replaceValue();
+            } else {
+                inserts.push_back({dict.begin + 2, edit.dictText});
+            }
             break;
         case kindDictionary:
             if (!entry || !scan.isDictionary(entry->value)) fail(std::string("its /") + edit.key + " dictionary cannot be found in its text");
             inserts.push_back({entry->value.begin + 2, edit.entryText});
             break;
-        case kindReference:
-            insertIntoReferenced(value, edit.entryText, edit.key);
+        case kindReference: {
+            const bool inTable = value.objectNumber() >= 0
+                && static_cast<size_t>(value.objectNumber()) < m_xref.entries().size();
+            const CPdfObject target = inTable ? m_xref.fetchObject(value.objectNumber(), value.generation())
+                                              : CPdfObject::makeNull();
+            if (target.kind() == kindNull) {
+                replaceValue();
+                break;
+            }
+            if (!target.dictionary()) fail(std::string("its /") + edit.key + " entry names an object that is not a dictionary");
+            auto same = std::find_if(referenced.begin(), referenced.end(),
+                                     [&](const auto& r) { return r.first.objectNumber() == value.objectNumber(); });
+            if (same == referenced.end()) same = referenced.insert(referenced.end(), {value, {}});
+            same->second.push_back(edit.entryText);
             break;
+        }
         default:
             fail(std::string("its /") + edit.key + " entry is neither a dictionary nor a reference");
         }
     }
+    for (const auto& [reference, entries] : referenced) insertIntoReferenced(reference, entries);
 }
 
-void CPageRewriter::insertIntoReferenced(const CPdfObject& reference, const std::string& entry, const char* what)
+// A sub-dictionary shared by several stamped pages is written once with the
+// entries they need; only a page that needs one more entry of it (it serves
+// one page as /XObject, another as /ExtGState) writes it again, whole, and
+// the later copy is the one the table names.
+void CPageRewriter::insertIntoReferenced(const CPdfObject& reference, const std::vector<std::string>& entries)
 {
     const int32_t number = reference.objectNumber();
-    if (m_rewritten.count(number)) return;
-    const CPdfObject target = m_xref.fetchObject(number, reference.generation());
-    if (!target.dictionary()) fail(std::string("its /") + what + " entry names an object that is not a dictionary");
-    const std::string text = rawText(number, what);
+    std::vector<std::string>& done = m_inserted[number];
+    bool more = false;
+    for (const std::string& entry : entries) {
+        if (std::find(done.begin(), done.end(), entry) == done.end()) {
+            done.push_back(entry);
+            more = true;
+        }
+    }
+    if (!more) return;
+    const std::string text = rawText(number, "a resource dictionary");
     const CRawDictScanner scan(text);
     const std::optional<RawSpan> top = scan.objectValue();
-    if (!top || !scan.isDictionary(*top)) fail(std::string("its /") + what + " dictionary cannot be edited");
-    m_rewritten.insert(number);
-    writeObject(number, text, {{top->begin + 2, entry}});
+    if (!top || !scan.isDictionary(*top)) fail("its resource dictionary object " + std::to_string(number) + " cannot be edited");
+    std::string joined;
+    for (const std::string& entry : done) joined += entry;
+    writeObject(number, text, {{top->begin + 2, joined}});
 }
 
 void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts)

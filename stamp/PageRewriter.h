@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -71,7 +72,7 @@ private:
     // Where the resource dictionary stands in a holder's text: the value of
     // its /Resources, or, for a resources object, the text's own dictionary.
     RawSpan resourceSpan(const CRawDictScanner& scan, RawSpan top, bool underKey);
-    void insertIntoReferenced(const CPdfObject& ref, const std::string& entry, const char* what);
+    void insertIntoReferenced(const CPdfObject& reference, const std::vector<std::string>& entries);
     void writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts);
     std::string rawText(int32_t number, const char* what);
     [[noreturn]] void fail(const std::string& reason) const;
@@ -85,6 +86,8 @@ private:
     // Objects written with the inserts already: a resources object or a
     // sub-dictionary shared by several stamped pages is written once.
     std::unordered_set<int32_t> m_rewritten;
+    // Sub-dictionaries given by reference, and the entries written into them.
+    std::unordered_map<int32_t, std::vector<std::string>> m_inserted;
 };
 
 } // namespace tessaro

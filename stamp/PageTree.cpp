@@ -5,6 +5,7 @@
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tessaro {
@@ -58,6 +59,9 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     m_walked.clear();
     filledPages = 0;
     m_nodeResources.clear();
+    danglingReferences.clear();
+    noteReferences(catalog, 0);
+    noteReferences(root, 0);
     m_walked.insert(pagesNum);
     walkPageNode(root, inheritFromNode(pagesNum, root.dictionary(), Inherited{}), 0);
     if (!m_limitedByCount) pageCount = filledPages;
@@ -82,6 +86,7 @@ void CPageTree::walkPageNode(const CPdfObject& node, const Inherited& inherited,
         if (kid.kind() == kindNull) damaged();
 
         const CPdfDict* dict = kid.dictionary();
+        noteReferences(kid, 0);
         const CPdfObject type = dict ? dict->get("Type") : CPdfObject();
         const bool isNode = kid.kind() == kindArray || type.isName("Pages")
             || (dict && !type.isName("Page") && dict->has("Kids"));
@@ -131,6 +136,23 @@ CPageTree::Inherited CPageTree::inheritFromNode(int32_t number, const CPdfDict* 
         m_nodeResources.try_emplace(number, resources);
     }
     return result;
+}
+
+// References inside a value's arrays and dictionaries, not followed.
+void CPageTree::noteReferences(const CPdfObject& value, int depth)
+{
+    if (value.kind() == kindReference) {
+        if (value.objectNumber() >= 0 && static_cast<size_t>(value.objectNumber()) >= m_xref.entries().size()) {
+            danglingReferences.insert(value.objectNumber());
+        }
+        return;
+    }
+    if (depth >= kMaxDepth) return;
+    if (const CPdfArray* array = value.array()) {
+        for (int32_t i = 0; i < array->count(); ++i) noteReferences(array->element(i), depth + 1);
+    } else if (value.kind() == kindDictionary) {
+        value.dictionary()->forEach([&](std::string_view, const CPdfObject& entry) { noteReferences(entry, depth + 1); });
+    }
 }
 
 CPdfObject CPageTree::nodeResources(int32_t nodeNumber) const

@@ -45,6 +45,12 @@ public:
     int32_t pagesNum = 0;
     int32_t pageCount = 0;    // the root's /Count, or the pages found when it has none
     int32_t filledPages = 0;  // rows filled by the walk
+    // Object numbers past the table's end that the catalog, a node or a
+    // page refers to (a thumbnail or an annotation of a damaged file): new
+    // objects must not take them, or the reference would reach them.
+    std::unordered_set<int32_t> danglingReferences;
+    // Adds those that value refers to, inside its arrays and dictionaries.
+    void noteReferences(const CPdfObject& value, int depth = 0);
     std::vector<PageEntry> pageTable;
 
     // Row of the first page listed with that object number.

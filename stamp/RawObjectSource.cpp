@@ -103,17 +103,18 @@ std::string CRawObjectSource::readExact(int64_t offset, size_t count)
     return out;
 }
 
-std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start)
+std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start, int64_t limit)
 {
-    const int64_t size = m_file->size();
+    limit = std::min(limit, m_file->size());
     std::string chunk;
     size_t step = kFirstScan;
-    for (int64_t pos = std::max<int64_t>(start, 0); pos < size;) {
+    for (int64_t pos = std::max<int64_t>(start, 0); pos < limit;) {
         // The chunk starts with the last bytes of the one before, so a match
         // across the boundary is found.
         const size_t keep = std::min(chunk.size(), kEndobj.size() - 1);
         chunk.erase(0, chunk.size() - keep);
-        const size_t got = read(pos, step, chunk);
+        const size_t got = read(pos, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(step), limit - pos)), chunk);
+        if (got == 0) break;
         const size_t at = chunk.find(kEndobj);
         if (at != std::string::npos) {
             return pos - static_cast<int64_t>(keep) + static_cast<int64_t>(at + kEndobj.size() - 1);
@@ -167,25 +168,31 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     }
     if (entry.kind != kXrefInUse) return std::nullopt;
 
-    const int64_t offset = m_headerOffset + entry.offset;
-    std::optional<int64_t> end = findEndobj(offset);
-    if (!end) return std::nullopt;
-    // Through the byte after "endobj" (normally its line end) when there is one.
+    int64_t offset = m_headerOffset + entry.offset;
+    std::string head = readExact(offset, static_cast<size_t>(std::min<int64_t>(kHeaderBytes, m_file->size() - offset)));
+    if (!hasHeader(head, number, entry.generation)) {
+        // A table entry a few bytes off its object: readers find it nearby.
+        const std::optional<int64_t> moved = m_xref.relocateObject(number, entry.generation);
+        if (!moved) return std::nullopt;
+        offset = m_headerOffset + *moved;
+    }
+    // The object's text never runs into the next object the table lists:
+    // an object without "endobj" would otherwise take the rest of the file
+    // with it, once for every such object.
+    const int64_t limit = nextObjectStart(offset);
     auto stopAfter = [this](int64_t endobj) { return std::min(endobj + 2, m_file->size()); };
     RawObject object;
-    object.text = readExact(offset, static_cast<size_t>(stopAfter(*end) - offset));
-    if (!hasHeader(object.text, number, entry.generation)) return std::nullopt;
+    std::optional<int64_t> end = findEndobj(offset, limit);
+    if (end) {
+        // Through the byte after "endobj" (normally its line end) when there is one.
+        object.text = readExact(offset, static_cast<size_t>(stopAfter(*end) - offset));
 
-    // A string or dictionary may hold the bytes "endobj" (a title or an
-    // annotation's text about PDF, for one): then the value is cut short.
-    // The object ends at the first "endobj" after its whole value, as long
-    // as that lies before the next object starts.
-    if (!CRawDictScanner(object.text).objectValue()) {
-        const int64_t limit = nextObjectStart(offset);
-        if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
-            if (const std::optional<int64_t> after = findEndobj(*valueEnd); after && *after < limit) {
-                end = after;
-                object.text = readExact(offset, static_cast<size_t>(stopAfter(*end) - offset));
+        // A string or dictionary may hold the bytes "endobj" (a title or an
+        // annotation's text about PDF, for one): then the value is cut short.
+        // The object ends at the first "endobj" after its whole value.
+        if (!CRawDictScanner(object.text).objectValue()) {
+            if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
+                if (const std::optional<int64_t> after = findEndobj(*valueEnd, limit)) end = after;
             }
         }
     }
@@ -193,11 +200,26 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     // A stream's data may hold the bytes "endobj" (an embedded PDF file, for
     // one): the object ends at the first "endobj" after its data, which its
     // /Length delimits.
-    if (object.text.find("stream") != std::string::npos) {
+    std::optional<int64_t> dataEnd;
+    int64_t dataLimit = limit;
+    if (!end || object.text.find("stream") != std::string::npos) {
         if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
             object.streamDictionary = stream->dictionary;
-            if (std::optional<int64_t> after = findEndobj(stream->start + stream->length)) end = after;
+            dataEnd = stream->start + stream->length;
+            // Data that runs past the next object's offset contradicts the
+            // table; /Length is followed, as readers do, up to the object after it.
+            dataLimit = std::max(limit, nextObjectStart(*dataEnd));
+            if (const std::optional<int64_t> after = findEndobj(*dataEnd, dataLimit)) end = after;
         }
+    }
+    if (!end) {
+        // No "endobj" before the next object: the object is its value (a
+        // stream through "endstream"), and gets the "endobj" it lacks.
+        const std::optional<int64_t> valueEnd = dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        if (!valueEnd) return std::nullopt;
+        object.text = readExact(offset, static_cast<size_t>(*valueEnd - offset));
+        object.text += "\nendobj\n";
+        return object;
     }
     const int64_t stop = stopAfter(*end);
     if (stop - offset != static_cast<int64_t>(object.text.size())) {
@@ -205,6 +227,17 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         object.text = readExact(offset, static_cast<size_t>(stop - offset));
     }
     return object;
+}
+
+std::optional<int64_t> CRawObjectSource::findEndstream(int64_t dataEnd, int64_t limit)
+{
+    constexpr std::string_view kEndstream = "endstream";
+    const int64_t count = std::min<int64_t>(std::max(limit, dataEnd) - dataEnd, kHeaderBytes);
+    if (count <= 0) return std::nullopt;
+    const std::string tail = readExact(dataEnd, static_cast<size_t>(count));
+    const size_t at = tail.find(kEndstream);
+    if (at == std::string::npos) return std::nullopt;
+    return dataEnd + static_cast<int64_t>(at + kEndstream.size());
 }
 
 } // namespace tessaro

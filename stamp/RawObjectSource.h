@@ -33,8 +33,9 @@ public:
     // Nothing for a free, missing or unreadable object, or for bytes at the
     // listed offset that are not that object's header.
     std::optional<RawObject> extractRawObject(int32_t number);
-    // Position of the last byte of the first "endobj" at or after start.
-    std::optional<int64_t> findEndobj(int64_t start);
+    // Position of the last byte of the first "endobj" at or after start and
+    // before limit.
+    std::optional<int64_t> findEndobj(int64_t start, int64_t limit);
     // Exactly count bytes at offset, or a CPdfException naming the input.
     std::string readExact(int64_t offset, size_t count);
 
@@ -45,6 +46,10 @@ private:
     static constexpr size_t kWindowSize = 1 << 20;   // bytes kept from the last read
     static constexpr size_t kFirstScan = 4096;       // most objects end within this
     static constexpr size_t kMaxScanStep = 1 << 20;  // scans of long objects grow to this step
+    // Bytes read to check an object's header (with any comment before it),
+    // and to look for "endstream" after a stream's data: both stand within a
+    // few bytes of where expected.
+    static constexpr int64_t kHeaderBytes = 256;
 
     size_t read(int64_t offset, size_t count, std::string& out);
     // Where the object stored after offset ends at the latest: the start of
@@ -53,6 +58,8 @@ private:
     // The position just after the value of the object at offset, scanned
     // token by token within [offset, limit); known is a length already read.
     std::optional<int64_t> findValueEnd(int64_t offset, int64_t limit, size_t known);
+    // The position just after "endstream" when it follows a stream's data.
+    std::optional<int64_t> findEndstream(int64_t dataEnd, int64_t limit);
     [[noreturn]] void readError() const;
 
     std::shared_ptr<const CInputFile> m_file;

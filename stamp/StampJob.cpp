@@ -3,6 +3,8 @@
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
+#include "reader/PdfArray.h"
+#include "stamp/ContentNesting.h"
 #include "stamp/JpegImage.h"
 #include "stamp/OutputWriter.h"
 #include "stamp/PageRewriter.h"
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessaro {
@@ -118,12 +121,60 @@ bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& obj
     return false;
 }
 
+// The page's content streams, decoded and scanned for the saves and
+// restores of the graphics state they leave unbalanced. Content that cannot
+// be decoded counts as balanced.
+CStampJob::StateBalance CStampJob::contentBalance(int32_t number, int32_t generation)
+{
+    CPdfXref& xref = m_document.xref();
+    const CPdfObject page = xref.fetchObject(number, generation);
+    const CPdfDict* dict = page.dictionary();
+    if (!dict) return {};
+    const CPdfObject contents = dict->get("Contents");
+    std::vector<CPdfObject> streams;
+    if (contents.kind() == kindStream) streams.push_back(contents);
+    if (const CPdfArray* array = contents.array()) {
+        for (int32_t i = 0; i < array->count(); ++i) streams.push_back(array->get(i));
+    }
+    CContentNesting nesting;
+    std::string chunk(kContentChunk, '\0');
+    int64_t scanned = 0;
+    for (const CPdfObject& value : streams) {
+        CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
+        if (!stream) continue;
+        for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
+            nesting.feed(std::string_view(chunk.data(), got));
+            scanned += static_cast<int64_t>(got);
+            if (scanned > kMaxContentScanBytes) return {};
+        }
+        // Operators never run from one stream into the next: a white-space
+        // byte between them, as readers join them.
+        nesting.feed(" ");
+    }
+    nesting.finish();
+    // One save for the stamp, and one for each restore the content makes
+    // beyond its own saves; the stamp then restores all that stay open.
+    const int64_t extra = std::min<int64_t>(-nesting.lowest(), kMaxStateNesting);
+    const int64_t open = std::clamp<int64_t>(1 + extra + nesting.depth(), 1, kMaxStateNesting);
+    return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
+}
+
 void CStampJob::writeImage(COutputWriter& writer)
 {
     const std::string& path = *imagePath;
     const std::optional<JpegInfo> info = readJpegInfo(*m_imageFile);
     if (!info || info->width <= 0 || info->height <= 0) {
         throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n");
+    }
+    // PDF readers decode 8-bit, Huffman-coded JPEG data; anything else would
+    // be embedded as such and drawn as noise or not at all.
+    if (info->precision != 8) {
+        throw CPdfException("\nImage file has " + std::to_string(info->precision)
+                            + "-bit samples; only 8-bit JPEG pictures can be drawn: '" + path + "'\n");
+    }
+    if (info->arithmetic) {
+        throw CPdfException("\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '" + path
+                            + "'\n");
     }
     if (info->components != 1 && info->components != 3 && info->components != 4) {
         throw CPdfException("\nImage file has " + std::to_string(info->components)
@@ -169,6 +220,11 @@ void CStampJob::drawStampKey(const CPageTree& pages)
         for (auto [key, list] : {std::pair{"XObject", &xobjects}, std::pair{"ExtGState", &states}}) {
             const CPdfObject entry = dict->getUnresolved(key);
             if (entry.kind() == kindReference && !seenObjects.insert(entry.objectNumber()).second) continue;
+            // A reference past the table names nothing: no names to avoid.
+            if (entry.kind() == kindReference
+                && (entry.objectNumber() < 0 || static_cast<size_t>(entry.objectNumber()) >= xref.entries().size())) {
+                continue;
+            }
             CPdfObject value = entry.resolve(&xref);
             if (value.dictionary()) list->push_back(std::move(value));
         }
@@ -203,6 +259,7 @@ void CStampJob::stamp()
 
     m_document.open(inputPath);
     CPdfXref& xref = m_document.xref();
+    xref.setObjectStreamBudget(objectStreamBudget);
     const std::vector<XrefEntry>& entries = xref.entries();
 
     COutputWriter writer(m_outputFile);
@@ -234,6 +291,11 @@ void CStampJob::stamp()
         throw CPdfException("PDF file was damaged");
     }
 
+    // New objects keep clear of numbers the input refers to without having
+    // them, the trailer's /Info above all: a reader would find ours there.
+    pages.noteReferences(xref.trailer());
+    writer.reservedNumbers = pages.danglingReferences;
+
     drawStampKey(pages);
 
     extGStateNum = writer.addObject();
@@ -243,37 +305,73 @@ void CStampJob::stamp()
     const CStampPlacement placement(*this, gsName, imName);
     CPageRewriter rewriter(raw, xref, pages, writer, StampResources{imName, imageNum, gsName, extGStateNum});
 
-    // Objects the page rewriter writes ahead of their turn are marked written
-    // and skipped here; rows added meanwhile are new objects, not visited.
     const size_t inputObjects = entries.size();
-    for (size_t n = 1; n < inputObjects; ++n) {
-        const auto number = static_cast<int32_t>(n);
-        if (entries[n].kind == kXrefFree || writer.objectTable[n].written) continue;
+    // Objects are copied once each: those the page rewriter writes ahead of
+    // their turn, and those of an object stream copied as a group, are
+    // skipped when their turn comes; rows added meanwhile are new objects.
+    std::vector<bool> handled(inputObjects, false);
+    auto copyObject = [&](int32_t number) {
+        handled[static_cast<size_t>(number)] = true;
+        if (writer.objectTable[static_cast<size_t>(number)].written) return;
         std::optional<RawObject> object = raw.extractRawObject(number);
-        if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) continue;
+        if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) return;
 
         if (const std::optional<int32_t> row = pages.pageIndexOf(number)) {
             const int32_t pageNumber = *row + 1;
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
-                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate);
+                const StateBalance balance = contentBalance(number, pages.generationOf(number));
+                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
-                m_outputFile.write(CStampPlacement::kOpeningStream);
+                m_outputFile.write(CStampPlacement::openingStream(balance.saves));
                 const int32_t stampStream = writer.addObject();
                 m_outputFile.write(stampText);
                 rewriter.rewritePage(object->text, number, opening, stampStream);
                 ++stampedPages;
-                continue;
+                return;
             }
         }
         writer.beginObject(number, pages.generationOf(number));
         m_outputFile.write(object->text);
+    };
+
+    // Objects go out in number order. An object stream whose objects are
+    // spread among those of others may have been pushed out of the reader's
+    // cache by the time its next object's turn comes; rather than decode it
+    // again for every object, the rest of its objects are copied then, ahead
+    // of their turn, so each object stream is decoded at most twice here.
+    std::unordered_set<int32_t> decoded;
+    std::unordered_map<int32_t, std::vector<int32_t>> members;  // object stream -> its objects, built when needed
+    for (size_t n = 1; n < inputObjects; ++n) {
+        const auto number = static_cast<int32_t>(n);
+        if (entries[n].kind == kXrefFree || handled[n]) continue;
+        if (entries[n].kind == kXrefCompressed) {
+            const auto stream = static_cast<int32_t>(entries[n].offset);
+            if (!xref.objectStreamReady(stream) && !decoded.insert(stream).second) {
+                if (members.empty()) {
+                    for (size_t m = n; m < inputObjects; ++m) {
+                        if (entries[m].kind == kXrefCompressed) {
+                            members[static_cast<int32_t>(entries[m].offset)].push_back(static_cast<int32_t>(m));
+                        }
+                    }
+                }
+                for (const int32_t member : members[stream]) {
+                    if (!handled[static_cast<size_t>(member)]) copyObject(member);
+                }
+                continue;
+            }
+        }
+        copyObject(number);
     }
 
+    objectStreamDecodes = xref.objectStreamDecodes();
     const int64_t xrefPosition = m_outputFile.position();
     writer.writeXrefTable();
-    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, xref.infoNum, xref.infoGen);
+    // /Info only names an object the output has.
+    const bool infoCopied = xref.infoNum > 0 && static_cast<size_t>(xref.infoNum) < entries.size()
+        && writer.objectTable[static_cast<size_t>(xref.infoNum)].written;
+    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, infoCopied ? xref.infoNum : 0, xref.infoGen);
     m_outputFile.close();
     m_inputFile.reset();
     m_imageFile.reset();

@@ -2,6 +2,7 @@
 
 #include "reader/InputFile.h"
 #include "reader/PdfDocument.h"
+#include "reader/PdfXref.h"
 #include "stamp/OutputFile.h"
 #include "stamp/StampOptions.h"
 
@@ -52,11 +53,29 @@ public:
     int32_t imageNum = 0;
     int32_t pageCount = 0;     // pages the walk found in the document
     int32_t stampedPages = 0;  // of those, the ones the picture went on
+    int64_t objectStreamDecodes = 0;  // object streams inflated on the way
+    // Decoded object streams the reader may keep at once.
+    int64_t objectStreamBudget = CPdfXref::kObjectStreamCacheBytes;
 
 private:
     void stamp();
     void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);
+
+    // Saves in the page's opening stream and restores at the start of its
+    // stamp stream: one each for a page whose content is balanced.
+    struct StateBalance {
+        int32_t saves = 1;
+        int32_t restores = 1;
+    };
+    // Decoded content looked at for its saves and restores; beyond this
+    // the page is taken as balanced rather than decoded on and on.
+    static constexpr int64_t kMaxContentScanBytes = 256LL << 20;
+    // Saves and restores added for one page at most: far deeper than readers
+    // nest the graphics state.
+    static constexpr int64_t kMaxStateNesting = 4096;
+    static constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
+    StateBalance contentBalance(int32_t number, int32_t generation);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
     void progress();

@@ -143,7 +143,15 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
     return p;
 }
 
-std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate) const
+std::string CStampPlacement::openingStream(int32_t saves)
+{
+    if (saves <= 1) return kOpeningStream;
+    std::string content;
+    for (int32_t i = 0; i < saves; ++i) content += "q\n";
+    return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "endstream\nendobj\n";
+}
+
+std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores) const
 {
     const StampPosition p = placeStamp(box, rotate);
     // Quarter turns are exact, so that a turned picture is not drawn a
@@ -166,7 +174,9 @@ std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate)
     const auto c = static_cast<float>(-sine);
     const double d = cosine;
 
-    const std::string content = "\nQ\nq\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " "
+    std::string content;
+    for (int32_t i = 0; i < std::max(restores, 1); ++i) content += "\nQ";
+    content += "\nq\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " "
         + std::to_string(p.stampY) + " cm\n" + sixDecimals(a) + " " + sixDecimals(b) + " " + sixDecimals(c) + " "
         + sixDecimals(d) + " 0 0 cm\n" + std::to_string(m_options.width) + " 0 0 " + std::to_string(m_options.height)
         + " 0 0 cm\n/" + m_imName + " Do\nQ\n";

@@ -26,8 +26,13 @@ public:
 
     // rotate is the page's own /Rotate value (0 when it has none).
     StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
-    // The stamp stream object's text after its object number.
-    std::string makeStampObject(const PageBox& box, int32_t rotate) const;
+    // The stamp stream object's text after its object number. It first
+    // restores the graphics state `restores` times: once for the opening
+    // stream's save, and once more for every save the page's content left open.
+    std::string makeStampObject(const PageBox& box, int32_t rotate, int32_t restores = 1) const;
+    // The opening stream's text for a page whose content restores more than
+    // it saves: one save for each, and one for the stamp.
+    static std::string openingStream(int32_t saves);
 
     // /Rotate modulo 360, from 0 to 359: -90 is 270, 450 is 90.
     static int32_t normalizeRotation(int32_t rotate);

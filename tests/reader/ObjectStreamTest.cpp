@@ -214,28 +214,41 @@ TEST(ObjectStream, OffsetsThatDoNotIncreaseOrPointPastTheData)
 
 TEST(ObjectStream, CachedObjectStreamsAreNotDecodedAgain)
 {
-    // Object 30 + i lies in object stream 20 + i. A value fetched from a
-    // cached object stream shares its dictionary with the cached copy; once
-    // the stream was dropped from the cache, fetching it builds a new one.
+    // Object 30 + i lies in object stream 20 + i. Small streams all stay
+    // decoded, for the parsed and the raw reader alike; streams beyond the
+    // cache's budget push the oldest out.
     PdfBuilder pdf;
     addPages(pdf);
     constexpr int kStreams = 6;
     for (int i = 0; i < kStreams; ++i) {
         pdf.objectStream(20 + i, {{30 + i, "<< /Index " + std::to_string(i) + " >>"}, {40 + i, "(" + std::to_string(i) + ")"}});
     }
+    constexpr int64_t kBudget = 4096;
+    const std::string big(kBudget / 2 + 1, ' ');
+    pdf.objectStream(26, {{36, "(a" + big + ")"}});
+    pdf.objectStream(27, {{37, "(b" + big + ")"}});
     pdf.xrefStream(50, "/Root 1 0 R");
     OpenedPdf opened(pdf);
+    CPdfXref& xref = opened.xref();
+    xref.setObjectStreamBudget(kBudget);
 
-    const CPdfObject first = opened.fetch(30);
-    ASSERT_EQ(first.kind(), kindDictionary);
-    EXPECT_EQ(opened.fetch(30).dictionary(), first.dictionary());
-    EXPECT_EQ(opened.fetch(40).kind(), kindString);
-    for (int i = 1; i < 4; ++i) opened.fetch(30 + i);  // four streams in use: 20 stays
-    EXPECT_EQ(opened.fetch(30).dictionary(), first.dictionary());
-    for (int i = 1; i < kStreams; ++i) opened.fetch(30 + i);  // five others: 20 is dropped
-    const CPdfObject again = opened.fetch(30);
-    EXPECT_NE(again.dictionary(), first.dictionary());
-    EXPECT_EQ(describe(again.dictionary()->get("Index")), "i:0");
+    const int64_t before = xref.objectStreamDecodes();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kStreams; ++i) {
+            EXPECT_EQ(describe(opened.fetch(30 + i).dictionary()->get("Index")), "i:" + std::to_string(i));
+            EXPECT_EQ(rawText(xref, 40 + i), "(" + std::to_string(i) + ")\\x0a");
+        }
+    }
+    EXPECT_EQ(xref.objectStreamDecodes() - before, kStreams) << "each decoded once";
+    EXPECT_TRUE(xref.objectStreamReady(20));
+
+    ASSERT_TRUE(xref.fetchRawObject(36, 0));
+    EXPECT_TRUE(xref.objectStreamReady(26));
+    ASSERT_TRUE(xref.fetchRawObject(37, 0));
+    EXPECT_FALSE(xref.objectStreamReady(26)) << "two big ones do not fit together";
+    EXPECT_TRUE(xref.objectStreamReady(27));
+    EXPECT_EQ(xref.fetchRawObject(36, 0)->substr(0, 2), "(a");
+    EXPECT_EQ(xref.objectStreamDecodes() - before, kStreams + 3);
 
     // The raw reader switches between object streams and back.
     for (const int n : {30, 41, 40, 35, 30, 45}) {

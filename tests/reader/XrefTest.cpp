@@ -219,17 +219,16 @@ TEST(XrefStream, FieldWidths)
         int w0, w1, w2;
         const char* moreWidths;  // /W elements after the third
         std::string extra;       // dictionary entries beyond /Type /Size /W
-        uint64_t offsetBits;   // added to each offset (bits beyond the low 32 are dropped)
         int generation;        // stated for objects 1 to 3
         int expectedGeneration;
     };
     const std::vector<Case> cases = {
-        {"1 2 1", 1, 2, 1, "", "", 0, 0, 0},
-        {"2 4 2", 2, 4, 2, "", "", 0, 0, 0},
-        {"no type field: every entry in use", 0, 2, 1, "", "/Index [1 4]", 0, 0, 0},
-        {"no generation field", 1, 2, 0, "", "", 0, 7, 0},
-        {"offsets wider than 4 bytes keep their low 32 bits", 1, 6, 1, "", "", uint64_t{0x0102} << 32, 0, 0},
-        {"further /W elements are ignored", 1, 2, 1, " 9 (x)", "", 0, 0, 0},
+        {"1 2 1", 1, 2, 1, "", "", 0, 0},
+        {"2 4 2", 2, 4, 2, "", "", 0, 0},
+        {"no type field: every entry in use", 0, 2, 1, "", "/Index [1 4]", 0, 0},
+        {"no generation field", 1, 2, 0, "", "", 7, 0},
+        {"offsets 6 bytes wide", 1, 6, 1, "", "", 0, 0},
+        {"further /W elements are ignored", 1, 2, 1, " 9 (x)", "", 0, 0},
     };
     for (const Case& c : cases) {
         const std::string w = "/W [" + std::to_string(c.w0) + " " + std::to_string(c.w1) + " " + std::to_string(c.w2)
@@ -239,7 +238,7 @@ TEST(XrefStream, FieldWidths)
                 std::vector<XrefRow> rows;
                 if (c.w0 > 0) rows.push_back({0, 0, 0});
                 for (int n = 1; n <= 3; ++n) {
-                    rows.push_back({1, static_cast<uint64_t>(pdf.offsetOf(n)) + c.offsetBits,
+                    rows.push_back({1, static_cast<uint64_t>(pdf.offsetOf(n)),
                                     static_cast<uint64_t>(c.generation)});
                 }
                 rows.push_back({1, static_cast<uint64_t>(at), 0});

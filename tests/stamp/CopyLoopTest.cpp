@@ -213,7 +213,8 @@ TEST(CopyLoop, UnusableLengthFallsBackToTheFirstEndobj)
     pdf.object(4, "<< /Length 9999 >>\nstream\nabc\nendstream");
     pdf.object(5, "<< /Length 1 >>\nstream\nabc\nendstream");
     pdf.object(6, "(after)");
-    // 7 is listed at 6's offset: not its own header, so it is left out.
+    // 7 is listed at 6's offset: its own header stands a few bytes on, where
+    // readers find it.
     pdf.object(7, "(seven)");
     pdf.xrefTable("/Root 1 0 R");
     auto line = [&pdf](int n) {
@@ -226,8 +227,7 @@ TEST(CopyLoop, UnusableLengthFallsBackToTheFirstEndobj)
 
     const auto run = runStamp(bytes, {}, redJpeg(), Validate::no);
     ASSERT_EQ(run->error, "");
-    for (int n : {4, 5, 6}) EXPECT_EQ(run->out.object(n), inputObject(pdf, n)) << n;
-    EXPECT_FALSE(run->out.inUse(7));
+    for (int n : {4, 5, 6, 7}) EXPECT_EQ(run->out.object(n), inputObject(pdf, n)) << n;
 }
 
 // A page that is not stamped draws nothing of the stamp, also where it

@@ -42,8 +42,11 @@ Rect toPixels(const Rect& r, const Rect& box, int rotate)
 // A light blue page with black text on it, drawn with font /F1. Its content
 // leaves a scaled matrix and a green fill behind, which the stamp must not
 // inherit.
+constexpr const char* kPageContent =
+    "0.6 0.8 1 rg 0 0 2000 2000 re f\nBT /F1 36 Tf 0 0 0 rg 150 300 Td (Hello) Tj ET\n4 0 0 4 0 0 cm 0 1 0 rg\n";
+
 PdfBuilder fixture(const std::string& pageEntries, const std::string& rootEntries, bool inheritedResources,
-                   bool compressed)
+                   bool compressed, const std::string& content)
 {
     const std::string resources = "/Resources << /Font << /F1 5 0 R >> >>";
     const std::string root = "<< /Type /Pages /Kids [3 0 R] /Count 1 " + rootEntries
@@ -53,7 +56,7 @@ PdfBuilder fixture(const std::string& pageEntries, const std::string& rootEntrie
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     PdfBuilder pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.stream(4, "", "0.6 0.8 1 rg 0 0 2000 2000 re f\nBT /F1 36 Tf 0 0 0 rg 150 300 Td (Hello) Tj ET\n4 0 0 4 0 0 cm 0 1 0 rg\n");
+    pdf.stream(4, "", content);
     if (compressed) {
         pdf.objectStream(6, {{2, root}, {3, page}, {5, font}});
         pdf.xrefStream(7, "/Root 1 0 R");
@@ -81,6 +84,7 @@ struct Case {
     bool inherited = false;
     bool compressed = false;
     int tolerance = 14;  // per channel: JPEG and colour conversion
+    std::string content = kPageContent;
 };
 
 void size100x60(CStampJob& job)
@@ -129,6 +133,14 @@ TEST(EndToEnd, StampedPagesPassQpdfAndShowThePictureOnlyInItsRectangle)
          kRed, redJpeg(), true, true},
         {"grayscale picture", "/MediaBox [0 0 612 792]", size100x60, {20, 10, 120, 70}, kLetter, 0, {40, 40, 40},
          makeJpeg(16, 8, 1, {40})},
+        // Content that saves the state and never restores it, and content
+        // that restores more than it saves: the stamp still starts from the
+        // page's own state.
+        {"content leaving a scaled state saved", "/MediaBox [0 0 612 792]", size100x60, {20, 10, 120, 70}, kLetter, 0,
+         kRed, redJpeg(), false, false, 14,
+         std::string(kPageContent) + "q 0.5 0 0 0.5 0 0 cm q 2 0 0 2 30 30 cm q [1 2] 0 d (q q) Tj\n"},
+        {"content restoring more than it saves", "/MediaBox [0 0 612 792]", size100x60, {20, 10, 120, 70}, kLetter, 0,
+         kRed, redJpeg(), false, false, 14, std::string(kPageContent) + "Q Q 0.5 0 0 0.5 0 0 cm q\n"},
         // Red ink, stored inverted as Adobe's programs write CMYK JPEGs; the
         // renderer's CMYK conversion is only roughly red.
         {"Adobe CMYK picture", "/MediaBox [0 0 612 792]", size100x60, {20, 10, 120, 70}, kLetter, 0, kRed,
@@ -139,7 +151,7 @@ TEST(EndToEnd, StampedPagesPassQpdfAndShowThePictureOnlyInItsRectangle)
         const size_t bar = c.pageEntries.find('|');
         const PdfBuilder pdf = fixture(c.pageEntries.substr(0, bar),
                                        bar == std::string::npos ? "" : c.pageEntries.substr(bar + 1), c.inherited,
-                                       c.compressed);
+                                       c.compressed, c.content);
         const auto run = runStamp(pdf, c.configure, c.jpeg);  // runs `qpdf --check` on the output
         ASSERT_EQ(run->error, "");
         const Image before = renderPage(run->inputPath, 1);

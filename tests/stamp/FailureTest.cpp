@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -99,6 +100,13 @@ TEST(Failure, InputsAndPictureThatCannotServe)
         jpeg[frame + 9] = 2;  // the component count
         return jpeg;
     }();
+    auto changedFrame = [](size_t at, char value) {
+        std::string jpeg = makeJpeg(4, 4, 3, {1, 2, 3});
+        jpeg[jpeg.find("\xFF\xC0") + at] = value;
+        return jpeg;
+    };
+    const std::string twelveBit = changedFrame(4, 12);
+    const std::string arithmetic = changedFrame(1, '\xC9');
     const Case cases[] = {
         {"no picture named", [](Job& j) { j.job.imagePath.reset(); }, "-j parameter missing"},
         {"picture missing", [](Job& j) { std::remove(j.img.c_str()); }, "\nInput image file error: '{img}'\n"},
@@ -112,6 +120,10 @@ TEST(Failure, InputsAndPictureThatCannotServe)
          "\nImage file has no usable JPEG frame header: '{img}'\n"},
         {"picture of two components", [&](Job& j) { j.dir.write("logo.jpg", twoComponents); },
          "\nImage file has 2 colour components; 1, 3 or 4 can be drawn: '{img}'\n"},
+        {"12-bit picture", [&](Job& j) { j.dir.write("logo.jpg", twelveBit); },
+         "\nImage file has 12-bit samples; only 8-bit JPEG pictures can be drawn: '{img}'\n"},
+        {"arithmetic-coded picture", [&](Job& j) { j.dir.write("logo.jpg", arithmetic); },
+         "\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '{img}'\n"},
         {"input missing", [](Job& j) { std::remove(j.in.c_str()); }, "Input file open error\n"},
         {"input not a PDF", [](Job& j) { j.dir.write("in.pdf", "hello"); }, "PDF file was damaged"},
         {"a page-tree kid that is free",
@@ -162,7 +174,6 @@ TEST(Failure, UnsoundPageEditsFailTheJob)
          "its /XObject entry is neither a dictionary nor a reference"},
         {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ExtGState 7 0 R >> >>",
          "its /ExtGState entry names an object that is not a dictionary"},
-        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject null >> >>", "its /XObject entry is null"},
     };
     for (const auto& [page, reason] : cases) {
         const std::string pdf = onePage(page, [](PdfBuilder& p) { p.object(7, "[1 2]"); });
@@ -246,4 +257,76 @@ TEST(FailureDeathTest, FailedWritesAreReportedAndTheOutputIsDeleted)
         std::exit(2);
     };
     EXPECT_EXIT(stampWithLimit(), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A document of many pages, so that a run is still writing when it is stopped.
+std::string manyPages(int count)
+{
+    const int contents = count + 3;  // past the pages, which start at 3
+    std::vector<std::string> pages(static_cast<size_t>(count),
+                                   "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(contents) + " 0 R >>");
+    return pagesFixture(pages, "", [&](PdfBuilder& pdf) { pdf.stream(contents, "", "0 0 m 9 9 l S"); }).bytes();
+}
+
+} // namespace
+
+// The output is written beside its path and put in place whole: a symbolic
+// link is written at its target, an existing file keeps its permission bits,
+// and a run stopped in the middle (however hard) leaves the earlier output
+// as it was.
+TEST(Failure, OutputIsPutInPlaceWholeOrNotAtAll)
+{
+    TempDir dir;
+    const std::string in = dir.write("in.pdf", manyPages(60));
+    const std::string img = dir.write("logo.jpg", redJpeg());
+    auto stamp = [&](const std::string& out, std::function<void(std::string_view)> sink = {}) {
+        CStampJob job;
+        job.inputPath = in;
+        job.imagePath = img;
+        job.outputPath = out;
+        job.progressSink = std::move(sink);
+        job.run();
+    };
+
+    // Through a link into another folder: the link stays, its target changes.
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+    const std::string target = dir.write("elsewhere/real.pdf", "old");
+    ASSERT_EQ(symlink("elsewhere/real.pdf", dir.file("link.pdf").c_str()), 0);
+    ASSERT_NO_THROW(stamp(dir.file("link.pdf")));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("link.pdf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(target).substr(0, 5), "%PDF-");
+    EXPECT_EQ(folderListing(dir.path() / "elsewhere"), std::vector<std::string>{"real.pdf"});
+
+    // Permission bits of the file replaced.
+    const std::string kept = dir.write("kept.pdf", "old");
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    ASSERT_NO_THROW(stamp(kept));
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Killed while writing: the path still holds what it held.
+    const std::string earlier = dir.write("out.pdf", "the user's earlier file");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            stamp(earlier, [](std::string_view text) {
+                if (text == ".") raise(SIGKILL);
+            });
+        } catch (...) {
+        }
+        _exit(3);  // not reached when the progress dot comes
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run was stopped in the middle";
+    EXPECT_EQ(readFile(earlier), "the user's earlier file");
+
+    // And the next run replaces it whole.
+    ASSERT_NO_THROW(stamp(earlier));
+    expectQpdfClean(earlier);
 }

@@ -16,9 +16,9 @@ std::string segment(int marker, const std::string& payload)
         + payload;
 }
 
-std::string frame(int marker, int height, int width, int components)
+std::string frame(int marker, int height, int width, int components, int precision = 8)
 {
-    std::string payload{'\x08', static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
+    std::string payload{static_cast<char>(precision), static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
                         static_cast<char>(width >> 8), static_cast<char>(width & 0xFF), static_cast<char>(components)};
     for (int i = 0; i < components; ++i) payload += std::string{static_cast<char>(i + 1), '\x11', '\x00'};
     return segment(marker, payload);
@@ -50,7 +50,9 @@ std::optional<JpegInfo> infoOf(const std::string& bytes)
 TEST(NewObjects, TransparencyStateCarriesTheOpacityAsFillAlpha)
 {
     const std::pair<int, const char*> cases[] = {
-        {100, "1.00"}, {50, "0.50"}, {7, "0.07"}, {0, "0.00"}, {150, "1.50"}, {-10, "-0.10"}, {33, "0.33"}};
+        {100, "1.00"}, {50, "0.50"}, {7, "0.07"}, {0, "0.00"}, {33, "0.33"},
+        // Beyond 0 to 1 an alpha means nothing to readers: clamped.
+        {150, "1.00"}, {-10, "0.00"}};
     for (const auto& [opacity, alpha] : cases) {
         EXPECT_EQ(makeExtGStateObject(static_cast<float>(opacity)),
                   std::string(" 0 obj<</Type/ExtGState/ca ") + alpha + ">>\nendobj\n")
@@ -73,8 +75,9 @@ TEST(NewObjects, FrameHeaderGivesSizeComponentsAndAdobeMarker)
         {"Adobe CMYK", kSoi + kAdobe + frame(0xC0, 8, 16, 4), JpegInfo{16, 8, 4, true}},
         {"APP14 of someone else", kSoi + segment(0xEE, "Other thing") + frame(0xC0, 8, 16, 4), JpegInfo{16, 8, 4, false}},
         {"APP14 too short to say", kSoi + segment(0xEE, "Ado") + frame(0xC0, 8, 16, 4), JpegInfo{16, 8, 4, false}},
-        {"JPG and DAC markers carry lengths", kSoi + segment(0xC8, "xx") + segment(0xCC, "yy") + frame(0xCF, 1, 1, 3),
-         JpegInfo{1, 1, 3, false}},
+        {"JPG and DAC markers carry lengths; an arithmetic-coded frame", kSoi + segment(0xC8, "xx") + segment(0xCC, "yy")
+         + frame(0xCF, 1, 1, 3), JpegInfo{1, 1, 3, false, 8, true}},
+        {"12-bit samples", kSoi + frame(0xC1, 2, 3, 1, 12), JpegInfo{3, 2, 1, false, 12, false}},
         {"not a JPEG", "GIF89a" + frame(0xC0, 8, 16, 3), std::nullopt},
         {"scan before any frame", kSoi + kDqt + segment(0xDA, "scan") + frame(0xC0, 8, 16, 3), std::nullopt},
         {"end of image before any frame", kSoi + eoi, std::nullopt},
@@ -93,6 +96,8 @@ TEST(NewObjects, FrameHeaderGivesSizeComponentsAndAdobeMarker)
         EXPECT_EQ(info->height, c.expected->height);
         EXPECT_EQ(info->components, c.expected->components);
         EXPECT_EQ(info->adobe, c.expected->adobe);
+        EXPECT_EQ(info->precision, c.expected->precision);
+        EXPECT_EQ(info->arithmetic, c.expected->arithmetic);
     }
 }
 

@@ -158,6 +158,16 @@ TEST(PageEdit, ResourcesNameThePictureAndTheStateWhereverTheyAreHeld)
          {{3, text(3, "<< /Type /Page /Contents[{Q} 0 R  4 0 R  {S} 0 R ]/Parent 2 0 R "
                       "/Resources << /XObject 8 0 R /ExtGState << /{GS} {G} 0 R  >> >> >>")},
           {8, text(8, "<< /{IM} {I} 0 R  >>")}}},
+        {"one object serving as both sub-dictionaries gets both entries",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject 8 0 R /ExtGState 8 0 R >> >>",
+                 [](PdfBuilder& pdf) { pdf.object(8, "<< >>"); }),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R " + std::string(contentsEdited)
+                          + "/Resources << /XObject 8 0 R /ExtGState 8 0 R >> >>")},
+          {8, text(8, "<< /{IM} {I} 0 R  /{GS} {G} 0 R  >>")}}},
+        {"a null sub-dictionary, or one naming a missing object, is replaced",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject null /ExtGState 99 0 R >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R " + std::string(contentsEdited)
+                          + "/Resources << /XObject << /{IM} {I} 0 R >> /ExtGState << /{GS} {G} 0 R >> >> >>")}}},
         {"none anywhere: the page gets its own",
          onePage("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"),
          {{3, text(3, "<</Resources <<" + std::string(kXObjectDict) + kGsDict

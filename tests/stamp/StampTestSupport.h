@@ -113,6 +113,7 @@ struct StampRun {
     std::string imName;
     int32_t extGStateNum = 0;
     int32_t imageNum = 0;
+    int64_t objectStreamDecodes = 0;
 
     // The numbers of the k-th stamped page's opening and stamp streams.
     int32_t opening(int k = 0) const { return imageNum + 1 + 2 * k; }
@@ -175,6 +176,7 @@ inline std::unique_ptr<StampRun> runStamp(const std::string& pdf, const Configur
     run->imName = job.imName;
     run->extGStateNum = job.extGStateNum;
     run->imageNum = job.imageNum;
+    run->objectStreamDecodes = job.objectStreamDecodes;
     return run;
 }
 

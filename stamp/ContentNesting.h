@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaro {
+
+// Follows the q and Q operators of a page's content, so that the stamp can
+// start from the page's initial graphics state whatever the content leaves
+// behind: a content that saves the state and never restores it would
+// otherwise scale and move the stamp with its own drawing. Fed the content's
+// decoded bytes in pieces of any size; strings, comments, dictionaries and
+// inline images are skipped, so their bytes never count as operators.
+class CContentNesting {
+public:
+    void feed(std::string_view bytes);
+    // Ends the last token; call once after the last piece.
+    void finish();
+
+    // q minus Q over the whole content.
+    int64_t depth() const noexcept { return m_depth; }
+    // The lowest that count reached on the way (0 when no Q came before its q).
+    int64_t lowest() const noexcept { return m_lowest; }
+
+private:
+    enum class State {
+        normal,
+        comment,
+        string,     // (...) with its nesting and escapes
+        hexString,  // <...>
+        inlineData, // the bytes of an inline image, from ID to EI
+    };
+
+    void endToken();
+    void inlineByte(unsigned char c);
+
+    State m_state = State::normal;
+    std::string m_token;
+    bool m_pendingAngle = false;  // a '<' whose partner decides dictionary or hex string
+    bool m_escape = false;
+    int64_t m_parens = 0;
+    bool m_inImageDictionary = false;  // between BI and ID
+    int m_eiMatch = 0;                 // how much of " EI" the inline data has just shown
+    int64_t m_depth = 0;
+    int64_t m_lowest = 0;
+};
+
+} // namespace tessaro

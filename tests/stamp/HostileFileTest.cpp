@@ -1,0 +1,210 @@
+// Damaged, odd and crafted inputs that real readers still show: the job must
+// copy what they show, never blow the output up, and place the stamp as on a
+// sound file.
+
+#include "stamp/ContentNesting.h"
+#include "tests/stamp/StampTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// The classic table line of object n as the builder wrote it.
+std::string xrefLine(const PdfBuilder& pdf, int n, int64_t shift = 0)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%010lld 00000 n", static_cast<long long>(pdf.offsetOf(n) + shift));
+    return text;
+}
+
+} // namespace
+
+TEST(ContentNesting, SavesAndRestoresAreCountedOnlyWhereTheyAreOperators)
+{
+    const struct {
+        const char* content;
+        int64_t depth;
+        int64_t lowest;
+    } cases[] = {
+        {"q 1 0 0 1 5 5 cm Q", 0, 0},
+        {"q q 0.5 0 0 0.5 0 0 cm Q", 1, 0},
+        {"Q q", 0, -1},
+        {"Q Q q", -1, -2},
+        {"qq QQ q\nQ", 0, 0},
+        {"(q q) Tj [(Q) 3 (q)] TJ q", 1, 0},
+        {"(a \\) q (nested q) \\\\) Tj", 0, 0},
+        {"<71717171> Tj <</q 1 /Q 2>> BDC /q gs", 0, 0},
+        {"% q q q\nq", 1, 0},
+        {"BI /W 2 /H 1 /BPC 8 /CS /G ID \x01q Q\x02 EI Q", -1, -1},
+        {"BI /W 1 /H 1 ID qEI q EI Q", -1, -1},
+        {"q\nBT (unterminated", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        for (const size_t piece : {size_t{1}, size_t{3}, size_t{4096}}) {
+            CContentNesting nesting;
+            const std::string_view content(c.content);
+            for (size_t at = 0; at < content.size(); at += piece) nesting.feed(content.substr(at, piece));
+            nesting.finish();
+            EXPECT_EQ(nesting.depth(), c.depth) << "in pieces of " << piece;
+            EXPECT_EQ(nesting.lowest(), c.lowest) << "in pieces of " << piece;
+        }
+    }
+}
+
+// A content stream whose table entry is two bytes off: readers find it, so
+// the page keeps its drawing; the object is copied from where it stands.
+TEST(HostileFile, AnObjectAFewBytesOffItsEntryIsFound)
+{
+    if (!haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed to see the page";
+    PdfBuilder pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"}, "",
+                                  [](PdfBuilder& p) { p.stream(4, "", "0 0 1 rg 300 400 200 200 re f"); });
+    std::string bytes = pdf.bytes();
+    for (const int64_t shift : {-2, 3}) {
+        SCOPED_TRACE(shift);
+        std::string moved = bytes;
+        moved.replace(moved.rfind(xrefLine(pdf, 4)), 18, xrefLine(pdf, 4, shift));
+        const auto run = runStamp(moved, [](CStampJob& j) { j.width = 50; j.height = 50; });
+        ASSERT_EQ(run->error, "");
+        EXPECT_EQ(run->out.object(4).substr(0, 8), "4 0 obj\n");
+        const Image page = renderPage(run->outputPath, 1);
+        ASSERT_GT(page.width, 0);
+        const uint8_t* blue = page.at(400, 792 - 500);
+        EXPECT_LT(blue[0], 40);
+        EXPECT_GT(blue[2], 200) << "the page's own drawing is there";
+    }
+}
+
+// Objects without "endobj" end where their value does; each is copied once,
+// with the "endobj" it lacks, instead of running on to the next "endobj" in
+// the file (which copied the rest of the file once per such object).
+TEST(HostileFile, ObjectsWithoutEndobjEndWithTheirValue)
+{
+    PdfBuilder pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"}, "",
+                                  [](PdfBuilder& p) {
+                                      p.stream(4, "", "0 0 1 rg 10 10 50 50 re f");
+                                      for (int n = 5; n < 45; ++n) p.object(n, "<< /Pad (" + std::string(200, 'x') + ") >>");
+                                  });
+    std::string bytes = pdf.bytes();
+    // Blanks in place of every endobj but the catalog's and the root's: the
+    // offsets stay as the table states them.
+    for (size_t at = bytes.find("endobj", static_cast<size_t>(pdf.offsetOf(3))); at != std::string::npos;
+         at = bytes.find("endobj", at)) {
+        bytes.replace(at, 6, "      ");
+    }
+    const auto run = runStamp(bytes);
+    ASSERT_EQ(run->error, "");
+    EXPECT_LT(run->out.bytes.size(), bytes.size() + 2000) << "no object swallowed the ones after it";
+    EXPECT_EQ(run->out.object(4).substr(0, 8), "4 0 obj\n");
+    EXPECT_NE(run->out.object(4).find("endstream\nendobj\n"), std::string::npos);
+    for (int n = 5; n < 45; ++n) {
+        EXPECT_EQ(run->out.copiesOf(n), 1) << n;
+        EXPECT_EQ(run->out.object(n), std::to_string(n) + " 0 obj\n<< /Pad (" + std::string(200, 'x') + ") >>\nendobj\n")
+            << n;
+    }
+}
+
+// Objects spread over object streams in turn: each stream is inflated at
+// most twice while copying, however small the reader's cache.
+TEST(HostileFile, ObjectsSpreadOverObjectStreamsDecodeEachStreamAtMostTwice)
+{
+    constexpr int kStreams = 5;
+    constexpr int kPerStream = 30;
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>");
+    for (int s = 0; s < kStreams; ++s) {
+        std::vector<std::pair<int, std::string>> objects;
+        for (int k = 0; k < kPerStream; ++k) objects.emplace_back(10 + k * kStreams + s, "(" + std::string(300, 'a' + s) + ")");
+        pdf.objectStream(500 + s, objects);
+    }
+    pdf.xrefStream(600, "/Root 1 0 R");
+    const auto run = runStamp(pdf, [](CStampJob& j) { j.objectStreamBudget = 20000; });  // two streams fit
+    ASSERT_EQ(run->error, "");
+    EXPECT_LE(run->objectStreamDecodes, 2 * kStreams);
+    for (int n = 10; n < 10 + kStreams * kPerStream; ++n) {
+        EXPECT_EQ(run->out.copiesOf(n), 1) << n;
+        EXPECT_EQ(run->out.object(n), std::to_string(n) + " 0 obj\r(" + std::string(300, 'a' + (n - 10) % kStreams) + ")\nendobj\r")
+            << n;
+    }
+}
+
+// Offsets past 2 GiB: a sparse file whose objects after the catalog start
+// beyond them (the blanks between are NUL bytes, which PDF reads as white
+// space).
+TEST(HostileFile, FilesOverTwoGigabytesAreRead)
+{
+    TempDir dir;
+    const std::string path = dir.file("big.pdf");
+    constexpr int64_t kFar = (int64_t{1} << 31) + 12345;
+    std::vector<std::pair<int, int64_t>> offsets;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "%PDF-1.4\n";
+        offsets.emplace_back(1, static_cast<int64_t>(out.tellp()));
+        out << "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        // An object right after the catalog, so that no parser reading ahead
+        // of it walks the gigabytes of blanks.
+        offsets.emplace_back(5, static_cast<int64_t>(out.tellp()));
+        out << "5 0 obj\nnull\nendobj\n";
+        out.seekp(kFar);
+        const char* const objects[] = {
+            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n",
+            "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << >> >>\nendobj\n",
+            "4 0 obj\n<< /Length 24 >>\nstream\n0 0 1 rg 9 9 90 90 re f\nendstream\nendobj\n",
+        };
+        for (int n = 2; n <= 4; ++n) {
+            offsets.emplace_back(n, static_cast<int64_t>(out.tellp()));
+            out << objects[n - 2];
+        }
+        const auto xref = static_cast<int64_t>(out.tellp());
+        std::sort(offsets.begin(), offsets.end());
+        out << "xref\n0 6\n0000000000 65535 f \n";
+        for (const auto& [n, at] : offsets) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(at));
+            out << line;
+        }
+        out << "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" << xref << "\n%%EOF\n";
+        ASSERT_TRUE(out.good()) << "the file system refused a sparse file";
+    }
+    ASSERT_GT(std::filesystem::file_size(path), uint64_t{kFar});
+    const std::string jpeg = dir.write("logo.jpg", redJpeg());
+    const std::string outPath = dir.file("out.pdf");
+    CStampJob job;
+    job.inputPath = path;
+    job.imagePath = jpeg;
+    job.outputPath = outPath;
+    ASSERT_NO_THROW(job.run());
+    EXPECT_EQ(job.stampedPages, 1);
+    EXPECT_LT(std::filesystem::file_size(outPath), uint64_t{100000}) << "only the objects are copied";
+    expectQpdfClean(outPath);
+    const OutputPdf out = OutputPdf::parse(readFile(outPath));
+    EXPECT_NE(out.object(4).find("0 0 1 rg 9 9 90 90 re f"), std::string::npos);
+}
+
+// References past the input's table (a trailer's /Info, a page's annotation)
+// never come to name one of the new objects, and /Info is written only when
+// the output has that object.
+TEST(HostileFile, DanglingReferencesNeverReachNewObjects)
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Annots [7 0 R 9 0 R] >>");
+    pdf.xrefTable("/Root 1 0 R /Info 6 0 R");  // the table has objects 0 to 3
+    const auto run = runStamp(pdf);
+    ASSERT_EQ(run->error, "");
+    EXPECT_EQ(run->out.trailer.find("/Info"), std::string::npos);
+    for (const int n : {6, 7, 9}) EXPECT_FALSE(run->out.inUse(n)) << n << " stays free";
+    EXPECT_EQ(run->extGStateNum, 4);
+    EXPECT_EQ(run->imageNum, 5);
+    EXPECT_TRUE(run->out.inUse(8)) << "the numbers between are used";
+}
