@@ -43,6 +43,12 @@ constexpr Option kOptions[] = {
      "with --useend: a --start-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_send},
     {nullptr, "--eend", "eend", Kind::number, Range::notNegative,
      "with --useend: an --end-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_eend},
+    {"Picture:", "--width", "width", Kind::number, Range::size,
+     "drawn width in points (-1: the picture's width in\npixels)", "-1", &PDFTessaroCom::put_width},
+    {nullptr, "--height", "height", Kind::number, Range::size,
+     "drawn height in points (-1: the picture's height in\npixels)", "-1", &PDFTessaroCom::put_height},
+    {nullptr, "--opacity", "opacity", Kind::number, Range::percent,
+     "opacity in percent (0: invisible)", "100", &PDFTessaroCom::put_opacity},
     {"Placement (see the figure below):", "--posh", "posh", Kind::number, Range::any,
      "points from the left edge to the placed point\n(-1: the middle of the page)", "20", &PDFTessaroCom::put_posh},
     {nullptr, "--posv", "posv", Kind::number, Range::any,
@@ -57,12 +63,6 @@ constexpr Option kOptions[] = {
      "it stands upright; off: place it in the page's own\n"
      "coordinates, ignoring /Rotate",
      "on", &PDFTessaroCom::put_noforce},
-    {"Picture:", "--width", "width", Kind::number, Range::size,
-     "drawn width in points (-1: the picture's width in\npixels)", "-1", &PDFTessaroCom::put_width},
-    {nullptr, "--height", "height", Kind::number, Range::size,
-     "drawn height in points (-1: the picture's height in\npixels)", "-1", &PDFTessaroCom::put_height},
-    {nullptr, "--opacity", "opacity", Kind::number, Range::percent,
-     "opacity in percent (0: invisible)", "100", &PDFTessaroCom::put_opacity},
 };
 
 const char* rangeText(Range range)
@@ -100,7 +100,9 @@ std::optional<int32_t> wholeNumber(std::string_view text)
 // meaning, continued lines indented to the meaning's column.
 std::string helpEntry(std::string head, std::string_view meaning)
 {
-    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    // A head too long for its column gets a line of its own.
+    if (head.size() + 2 > kHelpColumn) head += "\n";
+    head.resize(head.back() == '\n' ? head.size() + kHelpColumn : kHelpColumn, ' ');
     std::string text = head;
     for (const char c : meaning) {
         text += c;
@@ -129,8 +131,8 @@ std::string CCommandLine::helpText()
         "\n"
         + helpEntry("  -j, --image IMAGE", "the JPEG picture to stamp (required)") + "\n\n"
         "Each option below sets the automation property in brackets, whose default\n"
-        "follows it. Numbers are whole numbers; flags are on alone, off with the\n"
-        "--no- form, and --flag=1 or --flag=0 work too.\n";
+        "follows it. Numbers are whole numbers; flags are on alone, off in their\n"
+        "--no- form, and take =1 or =0 as well (--fliph=0).\n";
     for (const Option& option : kOptions) {
         if (option.section) text += std::string("\n") + option.section + "\n";
         std::string head = "  " + std::string(option.name);
