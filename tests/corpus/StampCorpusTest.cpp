@@ -40,7 +40,7 @@ constexpr bool kCompareOutputs = true;
 const std::vector<std::string> kSettings = {
     "",
     "--posh -1 --posv -1 --opacity 50 --align center",
-    "--flipv 1 --fliph 1 --width 150 --height 75",
+    "--flipv --fliph --width 150 --height 75",
 };
 
 // Every message the reader and the engine give for a file they cannot stamp.
