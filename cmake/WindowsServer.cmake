@@ -46,3 +46,6 @@ set_target_properties(PDFTessaroServer PROPERTIES OUTPUT_NAME PDFTessaro PREFIX 
 # The C++ interface on Windows: the core, linked statically.
 add_library(PDFTessaro INTERFACE)
 target_link_libraries(PDFTessaro INTERFACE tessaro_core)
+
+# The test client, built with the server it drives.
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsClient.cmake)
