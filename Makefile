@@ -16,7 +16,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := parser document job jpeg flate
 
 .PHONY: demo deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
-        windows windows-x64 windows-x86 test-windows
+        windows windows-x64 windows-x86 test-windows windows-screenshots
 
 deps:
 	@scripts/install-deps
@@ -79,8 +79,9 @@ fuzz: fuzz-build fuzz-seeds
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15
 
-# Windows: PDFTessaro.dll (the in-process automation server) and
-# pdftessaro.exe, cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/.
+# Windows: PDFTessaro.dll (the in-process automation server),
+# pdftessaro.exe and TestPDFTessaroCom.exe (the dialog test client),
+# cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/.
 # Only the x64 build runs here (under Wine); it also builds the Windows tests.
 WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
 
@@ -99,12 +100,22 @@ windows-x86: deps $(WIN_X86_DIR)/CMakeCache.txt
 windows: windows-x64 windows-x86
 	@for arch in x64 x86; do \
 	  mkdir -p $(DIST_DIR)/$$arch && \
-	  cp $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe $(DIST_DIR)/$$arch/ || exit 1; \
+	  cp $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe \
+	     $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ || exit 1; \
 	done
 	@echo "$(DIST_DIR)/x64 $(DIST_DIR)/x86"
 
+# The component's tests, then the test client's on a virtual display; the
+# second runs even when the first fails, so one run reports both.
 test-windows: windows
-	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR)
+	@status=0; \
+	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
+	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
+	exit $$status
+
+# The README's pictures of the test client, taken while its tests run.
+windows-screenshots: windows
+	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) --screenshots docs
 
 check: test-release test-asan fuzz-smoke test-windows
 
