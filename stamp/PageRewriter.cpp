@@ -134,7 +134,7 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const
     if (!entry) fail("its /Contents entry cannot be found in its text");
 
     if (contents.kind() == kindReference) {
-        if (page.get("Contents").kind() == kindArray) {
+        if (m_xref.isArrayObject(contents.objectNumber(), contents.generation())) {
             const int32_t number = contents.objectNumber();
             const std::string text = rawText(number, "its contents array");
             const CRawDictScanner arrayScan(text);

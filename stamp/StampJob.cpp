@@ -111,10 +111,10 @@ void CStampJob::progress()
 // and so is the linearization dictionary: the output is not linearized.
 bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& object)
 {
-    if (const CPdfDict* dict = object.streamDictionary.dictionary()) {
-        if (dict->get("Type").isName("ObjStm")) return true;
-    }
-    if (object.text.find("/Linearized") != std::string::npos) {
+    if (object.objectStream) return true;
+    // The linearization dictionary opens the file; its key stands in its
+    // first bytes, not in some stream's data.
+    if (object.text.substr(0, kLinearizedHead).find("/Linearized") != std::string::npos) {
         const CPdfObject value = m_document.xref().fetchObject(number, generation);
         if (const CPdfDict* dict = value.dictionary(); dict && dict->has("Linearized")) return true;
     }
@@ -128,11 +128,13 @@ CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
 {
     const CPdfDict* dict = page.dictionary();
     if (!dict) return {};
-    const CPdfObject contents = dict->get("Contents");
+    CPdfXref& xref = m_document.xref();
+    const CPdfObject contents = dict->getUnresolved("Contents");
     std::vector<CPdfObject> streams;
-    if (contents.kind() == kindStream) streams.push_back(contents);
-    if (const CPdfArray* array = contents.array()) {
-        for (int32_t i = 0; i < array->count(); ++i) streams.push_back(array->get(i));
+    if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
+        streams.push_back(contents.resolve(&xref));
+    } else if (const CPdfObject array = contents.resolve(&xref); array.array()) {
+        for (int32_t i = 0; i < array.array()->count(); ++i) streams.push_back(array.array()->get(i));
     }
     CContentNesting nesting;
     std::string& chunk = m_contentChunk;

@@ -78,6 +78,7 @@ private:
     StateBalance contentBalance(const CPdfObject& page);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
+    static constexpr size_t kLinearizedHead = 1024;  // of an object's text, where /Linearized is looked for
     void progress();
     void say(const std::string& text) const;
     void cleanUp() noexcept;
