@@ -23,7 +23,7 @@ CPdfInflateStream::~CPdfInflateStream()
 void CPdfInflateStream::start()
 {
     m_started = true;
-    m_output.resize(kOutputChunk);
+    m_output = std::make_unique_for_overwrite<unsigned char[]>(kOutputChunk);
     m_inputLeft = m_underlying->dataLength();
     m_zstream = z_stream{};
     // A failing init reads as an empty stream, like any other undecodable data.
@@ -44,10 +44,10 @@ bool CPdfInflateStream::refill()
             m_zstream.next_in = m_input.data();
             m_zstream.avail_in = static_cast<uInt>(got);
         }
-        m_zstream.next_out = m_output.data();
-        m_zstream.avail_out = static_cast<uInt>(m_output.size());
+        m_zstream.next_out = m_output.get();
+        m_zstream.avail_out = static_cast<uInt>(kOutputChunk);
         const int rc = inflate(&m_zstream, Z_NO_FLUSH);
-        m_fill = m_output.size() - m_zstream.avail_out;
+        m_fill = kOutputChunk - m_zstream.avail_out;
         // Damaged data ends the stream after the bytes inflated before the damage.
         if (rc != Z_OK || (m_zstream.avail_in == 0 && m_inputLeft == 0 && m_fill == 0)) m_ended = true;
         if (m_fill > 0) return true;
@@ -67,7 +67,7 @@ size_t CPdfInflateStream::readBytes(unsigned char* out, size_t count)
     size_t done = 0;
     while (done < count && (m_cursor < m_fill || refill())) {
         const size_t n = std::min(count - done, m_fill - m_cursor);
-        std::copy_n(m_output.data() + m_cursor, n, out + done);
+        std::copy_n(m_output.get() + m_cursor, n, out + done);
         m_cursor += n;
         done += n;
     }

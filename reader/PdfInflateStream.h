@@ -51,7 +51,9 @@ private:
     bool m_ended = false;
     int64_t m_inputLeft = 0;
     std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_output;  // sized when the first byte is asked for
+    // Allocated, not cleared, when the first byte is asked for: most streams
+    // read are small, and zeroing it for each would cost more than inflating.
+    std::unique_ptr<unsigned char[]> m_output;
     size_t m_cursor = 0;
     size_t m_fill = 0;
 };

@@ -426,6 +426,17 @@ bool CPdfXref::objectStreamReady(int32_t streamNumber) const
     return m_objectStreams.holds(streamNumber);
 }
 
+bool CPdfXref::isArrayObject(int32_t number, int32_t generation)
+{
+    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return false;
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind == kXrefInUse && entry.generation == generation) {
+        CPdfParser parser(this, streamAt(entry.offset), CPdfParser::StreamMode::raw);
+        if (readObjectHeader(parser, number, generation)) return parser.currentToken().isKeyword("[");
+    }
+    return fetchObject(number, generation).kind() == kindArray;
+}
+
 std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generation)
 {
     if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return std::nullopt;

@@ -85,6 +85,10 @@ public:
     // nearest such header's offset, which the entry then takes (every reader
     // of the table sees the same place). Nothing when there is none.
     std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
+    // Whether the object is an array, told from its first token for an
+    // object stored in the file: a contents array is known from a content
+    // stream without reading the stream's dictionary.
+    bool isArrayObject(int32_t number, int32_t generation);
 
     // Whether the object stream is decoded and cached, so that fetching from
     // it costs no decoding; and how many decodings the reader has made.

@@ -1,53 +1,60 @@
 #include "stamp/ContentNesting.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tessaro {
 
 namespace {
 
+enum ByteClass : unsigned char { kRegular, kWhite, kDelimiter };
+
+// White space and delimiters as PDF's syntax has them; the rest are regular.
+constexpr std::array<unsigned char, 256> makeClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (const unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) classes[c] = kWhite;
+    for (const unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = kDelimiter;
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = makeClasses();
+
 bool isWhite(unsigned char c)
 {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return kClasses[c] == kWhite;
 }
 
 bool isDelimiter(unsigned char c)
 {
-    switch (c) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-        return true;
-    default:
-        return false;
-    }
+    return kClasses[c] == kDelimiter;
 }
-
-// Operators and operands are short; a longer run of regular bytes is no
-// operator this scan looks for, and need not be kept whole.
-constexpr size_t kMaxTokenBytes = 16;
 
 } // namespace
 
 void CContentNesting::endToken()
 {
-    if (m_token.empty()) return;
+    if (m_tokenLength == 0) return;
+    const auto is = [&](std::string_view word) {
+        return m_tokenLength == word.size() && std::string_view(m_token.data(), word.size()) == word;
+    };
     if (m_inImageDictionary) {
         // An inline image's dictionary holds names and values up to ID; its
         // data follows the one white-space byte that ends ID (which also
         // stands before an EI that ends empty data).
-        if (m_token == "ID") {
+        if (is("ID")) {
             m_inImageDictionary = false;
             m_state = State::inlineData;
             m_eiMatch = 1;
         }
-    } else if (m_token == "q") {
+    } else if (is("q")) {
         ++m_depth;
-    } else if (m_token == "Q") {
+    } else if (is("Q")) {
         --m_depth;
         m_lowest = std::min(m_lowest, m_depth);
-    } else if (m_token == "BI") {
+    } else if (is("BI")) {
         m_inImageDictionary = true;
     }
-    m_token.clear();
+    m_tokenLength = 0;
 }
 
 // Inline image data ends at "EI" with white space before it and white space
@@ -81,13 +88,21 @@ void CContentNesting::inlineByte(unsigned char c)
 
 void CContentNesting::feed(std::string_view bytes)
 {
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p++;
         switch (m_state) {
         case State::comment:
             if (c == '\r' || c == '\n') m_state = State::normal;
             continue;
         case State::string:
+            // Most of a text-heavy page is string bytes: skip to the next
+            // byte that matters for where the string ends.
+            if (!m_escape && c != '\\' && c != '(' && c != ')') {
+                while (p < end && *p != '\\' && *p != '(' && *p != ')') ++p;
+                continue;
+            }
             if (m_escape) {
                 m_escape = false;
             } else if (c == '\\') {
@@ -117,7 +132,19 @@ void CContentNesting::feed(std::string_view bytes)
             }
             continue;  // "<<": a dictionary's start, nothing to skip
         }
-        if (isWhite(c) || isDelimiter(c)) {
+        if (kClasses[c] == kRegular) {
+            // Operators are short: a token is known by its first bytes and
+            // its length, and the rest of a run of regular bytes is skipped.
+            if (m_tokenLength < m_token.size()) m_token[m_tokenLength] = static_cast<char>(c);
+            ++m_tokenLength;
+            while (p < end && kClasses[*p] == kRegular) {
+                if (m_tokenLength < m_token.size()) m_token[m_tokenLength] = static_cast<char>(*p);
+                ++m_tokenLength;
+                ++p;
+            }
+            continue;
+        }
+        {
             endToken();
             if (m_state != State::normal) continue;  // the byte that ended ID
             if (c == '%') m_state = State::comment;
@@ -128,11 +155,11 @@ void CContentNesting::feed(std::string_view bytes)
             } else if (c == '<') {
                 m_pendingAngle = true;
             } else if (c == '/') {
-                m_token.assign(1, '/');  // a name: /q is no operator
+                m_token[0] = '/';  // a name: /q is no operator
+                m_tokenLength = 1;
             }
             continue;
         }
-        if (m_token.size() < kMaxTokenBytes) m_token.push_back(static_cast<char>(c));
     }
 }
 

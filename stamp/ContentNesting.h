@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace tessaro {
@@ -36,7 +37,10 @@ private:
     void inlineByte(unsigned char c);
 
     State m_state = State::normal;
-    std::string m_token;
+    // The first bytes of the token being read (enough to tell the operators
+    // looked for) and its whole length.
+    std::array<char, 2> m_token{};
+    size_t m_tokenLength = 0;
     bool m_pendingAngle = false;  // a '<' whose partner decides dictionary or hex string
     bool m_escape = false;
     int64_t m_parens = 0;

@@ -48,10 +48,20 @@ std::string CPageRewriter::rawText(int32_t number, const char* what)
     return std::move(object->text);
 }
 
-PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page)
+PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page,
+                                std::unordered_map<int32_t, CPdfObject>* cache)
 {
     auto referenced = [&](const CPdfObject& reference) {
-        const CPdfObject target = xref.fetchObject(reference.objectNumber(), reference.generation());
+        CPdfObject target;
+        const auto cached = cache ? cache->find(reference.objectNumber()) : std::unordered_map<int32_t, CPdfObject>::iterator{};
+        if (cache && cached != cache->end()) {
+            target = cached->second;
+        } else {
+            target = xref.fetchObject(reference.objectNumber(), reference.generation());
+            // Pages with resources of their own each would fill it for good.
+            if (cache && cache->size() >= kMaxCachedResources) cache->clear();
+            if (cache) cache->emplace(reference.objectNumber(), target);
+        }
         if (!target.dictionary()) cannotStamp(pageNumber, "its /Resources names an object that is not a dictionary");
         return PageResources{Place::reference, reference.objectNumber(), target};
     };
@@ -70,10 +80,10 @@ PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t 
     return PageResources{Place::none, pageNumber, CPdfObject::makeNull()};
 }
 
-void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, int32_t nq, int32_t ns)
+void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq,
+                                int32_t ns)
 {
     m_pageNumber = pageNumber;
-    const CPdfObject page = m_xref.fetchObject(pageNumber, m_pages.generationOf(pageNumber));
     const CPdfDict* dict = page.dictionary();
     const CRawDictScanner scan(pageText);
     const std::optional<RawSpan> top = scan.objectValue();
@@ -81,7 +91,7 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, i
 
     std::vector<Insert> pageInserts;
     contentsEdit(scan, *top, *dict, nq, ns, pageInserts);
-    const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, *dict);
+    const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, *dict, &m_resourcesObjects);
     using Place = PageResources::Place;
     if (resources.place == Place::page || resources.place == Place::none) {
         const RawSpan span = resources.place == Place::page ? resourceSpan(scan, *top, true) : *top;
@@ -124,7 +134,7 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const
     if (!entry) fail("its /Contents entry cannot be found in its text");
 
     if (contents.kind() == kindReference) {
-        if (page.get("Contents").kind() == kindArray) {
+        if (m_xref.isArrayObject(contents.objectNumber(), contents.generation())) {
             const int32_t number = contents.objectNumber();
             const std::string text = rawText(number, "its contents array");
             const CRawDictScanner arrayScan(text);

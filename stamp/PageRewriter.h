@@ -43,7 +43,11 @@ struct PageResources {
     // The page's own or inherited resources. Throws "\nCan't stamp page
     // object N: ...\n" when /Resources is neither a dictionary nor a
     // reference to one.
-    static PageResources of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page);
+    // Resources objects are fetched through cache when one is given: many
+    // pages share one. It holds this many at most.
+    static constexpr size_t kMaxCachedResources = 64;
+    static PageResources of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page,
+                            std::unordered_map<int32_t, CPdfObject>* cache = nullptr);
 };
 
 // Edits a stamped page as raw text: its resources gain the picture and the
@@ -57,7 +61,8 @@ public:
     // Writes the page at the current end of the output, then every other
     // object its edits need, and records them. nq and ns are the numbers of
     // the page's opening stream and stamp stream.
-    void rewritePage(std::string_view pageText, int32_t pageNumber, int32_t nq, int32_t ns);
+    // page is the page object parsed.
+    void rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq, int32_t ns);
 
 private:
     struct Insert {
@@ -88,6 +93,7 @@ private:
     std::unordered_set<int32_t> m_rewritten;
     // Sub-dictionaries given by reference, and the entries written into them.
     std::unordered_map<int32_t, std::vector<std::string>> m_inserted;
+    std::unordered_map<int32_t, CPdfObject> m_resourcesObjects;  // parsed, by number
 };
 
 } // namespace tessaro

@@ -6,6 +6,7 @@
 #include "reader/PdfXref.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace tessaro {
@@ -59,6 +60,9 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     m_walked.clear();
     filledPages = 0;
     m_nodeResources.clear();
+    m_namesNotedFor.clear();
+    imageKeysInUse.clear();
+    stateKeysInUse.clear();
     danglingReferences.clear();
     noteReferences(catalog, 0);
     noteReferences(root, 0);
@@ -109,6 +113,7 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
         if (contents.kind() == kindReference) ++m_contentsUsers[contents.objectNumber()];
     }
     if (m_limitedByCount && filledPages >= pageCount) return;  // beyond /Count: copied, never stamped
+    noteResourceNames(page, inherited);
     // The nearest /CropBox, else the nearest /MediaBox, else Letter size.
     const Inherited own = inherit(&page, inherited);
     PageEntry row;
@@ -136,6 +141,48 @@ CPageTree::Inherited CPageTree::inheritFromNode(int32_t number, const CPdfDict* 
         m_nodeResources.try_emplace(number, resources);
     }
     return result;
+}
+
+// The resource names a page uses that could clash with the stamp's. Each
+// resources object, inheriting node and sub-dictionary object is read once
+// however many pages share it.
+void CPageTree::noteResourceNames(const CPdfDict& page, const Inherited& inherited)
+{
+    CPdfObject resources = page.getUnresolved("Resources");
+    int32_t holder = -1;  // the object whose names these are; -1 for the page's own
+    if (resources.kind() == kindNull && inherited.resourcesNode) {
+        resources = nodeResources(inherited.resourcesNode);
+        holder = inherited.resourcesNode;
+    }
+    if (resources.kind() == kindReference) holder = resources.objectNumber();
+    if (holder >= 0 && !m_namesNotedFor.insert(holder).second) return;
+    if (resources.kind() == kindReference) {
+        if (static_cast<size_t>(resources.objectNumber()) >= m_xref.entries().size()) return;
+        resources = m_xref.fetchObject(resources.objectNumber(), resources.generation());
+    }
+    const CPdfDict* dict = resources.kind() == kindDictionary ? resources.dictionary() : nullptr;
+    if (!dict) return;
+    noteNames(dict->getUnresolved("XObject"), "Im", imageKeysInUse);
+    noteNames(dict->getUnresolved("ExtGState"), "GS", stateKeysInUse);
+}
+
+void CPageTree::noteNames(const CPdfObject& subDictionary, std::string_view prefix, std::unordered_set<int32_t>& keys)
+{
+    CPdfObject value = subDictionary;
+    if (value.kind() == kindReference) {
+        // Numbers kept apart from the holders' by their sign.
+        if (!m_namesNotedFor.insert(-1 - value.objectNumber()).second) return;
+        if (value.objectNumber() < 0 || static_cast<size_t>(value.objectNumber()) >= m_xref.entries().size()) return;
+        value = m_xref.fetchObject(value.objectNumber(), value.generation());
+    }
+    if (value.kind() != kindDictionary) return;
+    value.dictionary()->forEach([&](std::string_view name, const CPdfObject&) {
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return;
+        int32_t key = 0;
+        const char* end = name.data() + name.size();
+        const auto result = std::from_chars(name.data() + prefix.size(), end, key);
+        if (result.ec == std::errc() && result.ptr == end && key >= 0) keys.insert(key);
+    });
 }
 
 // References inside a value's arrays and dictionaries, not followed.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     std::unordered_set<int32_t> danglingReferences;
     // Adds those that value refers to, inside its arrays and dictionaries.
     void noteReferences(const CPdfObject& value, int depth = 0);
+
+    // Numbers k of the names /Imk in the pages' XObject resources and /GSk in
+    // their ExtGState resources: the stamp's names must not be among them.
+    std::unordered_set<int32_t> imageKeysInUse;
+    std::unordered_set<int32_t> stateKeysInUse;
     std::vector<PageEntry> pageTable;
 
     // Row of the first page listed with that object number.
@@ -74,6 +80,8 @@ private:
 
     void walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth);
     void addPage(int32_t number, const CPdfDict& page, const Inherited& inherited);
+    void noteResourceNames(const CPdfDict& page, const Inherited& inherited);
+    void noteNames(const CPdfObject& subDictionary, std::string_view prefix, std::unordered_set<int32_t>& keys);
     static Inherited inherit(const CPdfDict* dict, const Inherited& parent);
     // A node's own entries over its parent's, its /Resources among them.
     Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
@@ -88,6 +96,9 @@ private:
     // Carried down the walk, so that a page's inherited resources cost no
     // reading of its parents (whose /Kids may list every page).
     std::unordered_map<int32_t, CPdfObject> m_nodeResources;
+    // Resource dictionaries and sub-dictionaries whose names are noted
+    // already: shared ones are read once, not once per page.
+    std::unordered_set<int32_t> m_namesNotedFor;
 };
 
 } // namespace tessaro

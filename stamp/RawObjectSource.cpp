@@ -6,6 +6,7 @@
 #include "stamp/RawDictScanner.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tessaro {
 
@@ -189,8 +190,13 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
 
         // A string or dictionary may hold the bytes "endobj" (a title or an
         // annotation's text about PDF, for one): then the value is cut short.
-        // The object ends at the first "endobj" after its whole value.
-        if (!CRawDictScanner(object.text).objectValue()) {
+        // The object ends at the first "endobj" after its whole value. Only
+        // a string, a comment or a name can hold those bytes, so most
+        // objects need no token scan.
+        const size_t cut = object.text.size() - std::min<size_t>(object.text.size(), 7);  // where "endobj" begins
+        const bool maybeInside = object.text.find_first_of("(%") != std::string::npos
+            || (cut > 0 && !isWhite(object.text[cut - 1]) && object.text[cut - 1] != '>' && object.text[cut - 1] != ']');
+        if (maybeInside && !CRawDictScanner(object.text).objectValue()) {
             if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
                 if (const std::optional<int64_t> after = findEndobj(*valueEnd, limit)) end = after;
             }
@@ -203,8 +209,13 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     std::optional<int64_t> dataEnd;
     int64_t dataLimit = limit;
     if (!end || object.text.find("stream") != std::string::npos) {
-        if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
-            object.streamDictionary = stream->dictionary;
+        if (const std::optional<StreamData> quick = end ? quickStreamData(object.text, offset) : std::nullopt) {
+            object.objectStream = quick->objectStream;
+            dataEnd = quick->end;
+            dataLimit = std::max(limit, nextObjectStart(*dataEnd));
+            if (const std::optional<int64_t> after = findEndobj(*dataEnd, dataLimit)) end = after;
+        } else if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
+            if (const CPdfDict* dict = stream->dictionary.dictionary()) object.objectStream = dict->get("Type").isName("ObjStm");
             dataEnd = stream->start + stream->length;
             // Data that runs past the next object's offset contradicts the
             // table; /Length is followed, as readers do, up to the object after it.
@@ -227,6 +238,37 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         object.text = readExact(offset, static_cast<size_t>(stop - offset));
     }
     return object;
+}
+
+std::optional<CRawObjectSource::StreamData> CRawObjectSource::quickStreamData(std::string_view text, int64_t offset)
+{
+    const CRawDictScanner scan(text);
+    const std::optional<RawSpan> dict = scan.objectValue();
+    if (!dict || !scan.isDictionary(*dict)) return std::nullopt;
+    const std::optional<RawEntry> length = scan.findKey(*dict, "Length");
+    if (!length) return std::nullopt;
+    int64_t value = 0;
+    const std::string_view digits = text.substr(length->value.begin, length->value.end - length->value.begin);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || value < 0) return std::nullopt;
+    // "stream" and its line end (CR LF or LF) right after the dictionary.
+    size_t at = scan.nextTokenAt(dict->end);
+    if (text.substr(at, 6) != "stream") return std::nullopt;
+    at += 6;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    const int64_t dataEnd = offset + static_cast<int64_t>(at) + value;
+    if (dataEnd > m_file->size()) return std::nullopt;
+    // The data ends where "endstream" follows, after an optional line end.
+    const std::string after = readExact(dataEnd, static_cast<size_t>(std::min<int64_t>(11, m_file->size() - dataEnd)));
+    size_t next = 0;
+    while (next < after.size() && next < 2 && (after[next] == '\r' || after[next] == '\n')) ++next;
+    if (after.compare(next, 9, "endstream") != 0) return std::nullopt;
+    StreamData data{dataEnd, false};
+    if (const std::optional<RawEntry> type = scan.findKey(*dict, "Type")) {
+        data.objectStream = text.substr(type->value.begin, type->value.end - type->value.begin) == "/ObjStm";
+    }
+    return data;
 }
 
 std::optional<int64_t> CRawObjectSource::findEndstream(int64_t dataEnd, int64_t limit)

@@ -19,8 +19,8 @@ struct RawObject {
     // From the first digit of its number through "endobj" and the byte after
     // it; for an object held in an object stream, made up around its bytes.
     std::string text;
-    // A stream object's dictionary (null for every other object).
-    CPdfObject streamDictionary;
+    // Whether it is an object stream (/Type /ObjStm), which is not copied.
+    bool objectStream = false;
 };
 
 // Cuts the raw text of input objects from the job's own handle on the input.
@@ -58,6 +58,14 @@ private:
     // The position just after the value of the object at offset, scanned
     // token by token within [offset, limit); known is a length already read.
     std::optional<int64_t> findValueEnd(int64_t offset, int64_t limit, size_t known);
+    struct StreamData {
+        int64_t end;        // file position just after the data
+        bool objectStream;  // /Type /ObjStm
+    };
+    // A stream's data found from its text alone: a direct /Length that ends
+    // just before "endstream". Nothing when the text does not tell (an
+    // indirect /Length, a damaged one); the reader's parser decides then.
+    std::optional<StreamData> quickStreamData(std::string_view text, int64_t offset);
     // The position just after "endstream" when it follows a stream's data.
     std::optional<int64_t> findEndstream(int64_t dataEnd, int64_t limit);
     [[noreturn]] void readError() const;

@@ -111,10 +111,10 @@ void CStampJob::progress()
 // and so is the linearization dictionary: the output is not linearized.
 bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& object)
 {
-    if (const CPdfDict* dict = object.streamDictionary.dictionary()) {
-        if (dict->get("Type").isName("ObjStm")) return true;
-    }
-    if (object.text.find("/Linearized") != std::string::npos) {
+    if (object.objectStream) return true;
+    // The linearization dictionary opens the file; its key stands in its
+    // first bytes, not in some stream's data.
+    if (object.text.substr(0, kLinearizedHead).find("/Linearized") != std::string::npos) {
         const CPdfObject value = m_document.xref().fetchObject(number, generation);
         if (const CPdfDict* dict = value.dictionary(); dict && dict->has("Linearized")) return true;
     }
@@ -124,20 +124,21 @@ bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& obj
 // The page's content streams, decoded and scanned for the saves and
 // restores of the graphics state they leave unbalanced. Content that cannot
 // be decoded counts as balanced.
-CStampJob::StateBalance CStampJob::contentBalance(int32_t number, int32_t generation)
+CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
 {
-    CPdfXref& xref = m_document.xref();
-    const CPdfObject page = xref.fetchObject(number, generation);
     const CPdfDict* dict = page.dictionary();
     if (!dict) return {};
-    const CPdfObject contents = dict->get("Contents");
+    CPdfXref& xref = m_document.xref();
+    const CPdfObject contents = dict->getUnresolved("Contents");
     std::vector<CPdfObject> streams;
-    if (contents.kind() == kindStream) streams.push_back(contents);
-    if (const CPdfArray* array = contents.array()) {
-        for (int32_t i = 0; i < array->count(); ++i) streams.push_back(array->get(i));
+    if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
+        streams.push_back(contents.resolve(&xref));
+    } else if (const CPdfObject array = contents.resolve(&xref); array.array()) {
+        for (int32_t i = 0; i < array.array()->count(); ++i) streams.push_back(array.array()->get(i));
     }
     CContentNesting nesting;
-    std::string chunk(kContentChunk, '\0');
+    std::string& chunk = m_contentChunk;
+    chunk.resize(kContentChunk);
     int64_t scanned = 0;
     for (const CPdfObject& value : streams) {
         CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
@@ -200,41 +201,12 @@ void CStampJob::writeImage(COutputWriter& writer)
 }
 
 // One key names both of the stamp's resources for the whole job, and it
-// changes from job to job. A key whose names a stamped page already uses for
+// changes from job to job. A key whose names a page already uses for
 // resources of its own is drawn again: the page would get a second entry
 // under the same name, and readers would draw one or the other.
 void CStampJob::drawStampKey(const CPageTree& pages)
 {
-    CPdfXref& xref = m_document.xref();
-    std::vector<CPdfObject> xobjects;
-    std::vector<CPdfObject> states;
-    std::unordered_set<int32_t> seenObjects;  // sub-dictionaries given by reference, shared by many pages
-    for (size_t row = 0; row < pages.pageTable.size(); ++row) {
-        if (!selected(static_cast<int32_t>(row) + 1)) continue;
-        const int32_t number = pages.pageTable[row].objectNumber;
-        const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
-        if (!page.dictionary()) continue;
-        const PageResources resources = PageResources::of(xref, pages, number, *page.dictionary());
-        const CPdfDict* dict = resources.dictionary.dictionary();
-        if (!dict) continue;
-        for (auto [key, list] : {std::pair{"XObject", &xobjects}, std::pair{"ExtGState", &states}}) {
-            const CPdfObject entry = dict->getUnresolved(key);
-            if (entry.kind() == kindReference && !seenObjects.insert(entry.objectNumber()).second) continue;
-            // A reference past the table names nothing: no names to avoid.
-            if (entry.kind() == kindReference
-                && (entry.objectNumber() < 0 || static_cast<size_t>(entry.objectNumber()) >= xref.entries().size())) {
-                continue;
-            }
-            CPdfObject value = entry.resolve(&xref);
-            if (value.dictionary()) list->push_back(std::move(value));
-        }
-    }
-    auto taken = [&](int32_t key) {
-        const std::string im = "Im" + std::to_string(key);
-        const std::string gs = "GS" + std::to_string(key);
-        return std::any_of(xobjects.begin(), xobjects.end(), [&](const CPdfObject& d) { return d.dictionary()->has(im); })
-            || std::any_of(states.begin(), states.end(), [&](const CPdfObject& d) { return d.dictionary()->has(gs); });
-    };
+    auto taken = [&](int32_t key) { return pages.imageKeysInUse.count(key) > 0 || pages.stateKeysInUse.count(key) > 0; };
 
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
@@ -321,13 +293,15 @@ void CStampJob::stamp()
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
-                const StateBalance balance = contentBalance(number, pages.generationOf(number));
+                // Parsed once for both: what its content leaves open, and the edit.
+                const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
+                const StateBalance balance = contentBalance(page);
                 const std::string stampText = placement.makeStampObject(entry.box, entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::openingStream(balance.saves));
                 const int32_t stampStream = writer.addObject();
                 m_outputFile.write(stampText);
-                rewriter.rewritePage(object->text, number, opening, stampStream);
+                rewriter.rewritePage(object->text, number, page, opening, stampStream);
                 ++stampedPages;
                 return;
             }

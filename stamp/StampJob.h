@@ -75,9 +75,10 @@ private:
     // nest the graphics state.
     static constexpr int64_t kMaxStateNesting = 4096;
     static constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
-    StateBalance contentBalance(int32_t number, int32_t generation);
+    StateBalance contentBalance(const CPdfObject& page);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
+    static constexpr size_t kLinearizedHead = 1024;  // of an object's text, where /Linearized is looked for
     void progress();
     void say(const std::string& text) const;
     void cleanUp() noexcept;
@@ -87,6 +88,7 @@ private:
     COutputFile m_outputFile;
     CPdfDocument m_document;
     int m_progressCounter = 0;
+    std::string m_contentChunk;  // decoded content read into it, reused page after page
 };
 
 } // namespace tessaro
