@@ -55,7 +55,7 @@ public:
     // Decoded object streams kept ready, so that pages and their resources in
     // different object streams do not decode one another away: as many as
     // fit this many bytes, and always the one in use.
-    static constexpr int64_t kObjectStreamCacheBytes = 64LL << 20;
+    static constexpr int64_t kObjectStreamCacheBytes = 8LL << 20;
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;

@@ -86,27 +86,28 @@ int32_t COutputWriter::addObject()
         objectTable.emplace_back();
     }
     const auto number = static_cast<int32_t>(objectTable.size());
-    objectTable.push_back({m_out.position(), 0, true});
+    objectTable.push_back({m_out.position()});
     writeObjectNumber(number);
     return number;
 }
 
-void COutputWriter::beginObject(int32_t number, int32_t generation)
+void COutputWriter::beginObject(int32_t number)
 {
-    objectTable.at(static_cast<size_t>(number)) = {m_out.position(), generation, true};
+    objectTable.at(static_cast<size_t>(number)) = {m_out.position()};
 }
 
-void COutputWriter::writeXrefTable()
+void COutputWriter::writeXrefTable(const std::vector<XrefEntry>& entries)
 {
     const size_t size = objectTable.size();
     std::string text = "xref\n0 " + std::to_string(size) + "\r";
     text += "0000000000 65535 f \r";
     for (size_t n = 1; n < size; ++n) {
         const OutputObjectEntry& row = objectTable[n];
-        appendPadded(text, row.offset, 10);
+        const int32_t generation = n < entries.size() && entries[n].kind == kXrefInUse ? entries[n].generation : 0;
+        appendPadded(text, row.written() ? row.offset : 0, 10);
         text += ' ';
-        appendPadded(text, std::clamp(row.generation, 0, kMaxGeneration), 5);
-        text += row.written ? " n \r" : " f \r";
+        appendPadded(text, row.written() ? std::clamp(generation, 0, kMaxGeneration) : 0, 5);
+        text += row.written() ? " n \r" : " f \r";
         if (text.size() >= kCopyChunk) {
             m_out.write(text);
             text.clear();

@@ -12,10 +12,13 @@ namespace tessaro {
 class CRawObjectSource;
 
 // One row per output object number: the source of the cross-reference table.
+// Only the position is kept (a table row per object of a large file adds
+// up): a generation is the input object's own, or 0 for a new object.
 struct OutputObjectEntry {
-    int64_t offset = 0;      // position of the object's first byte in the output
-    int32_t generation = 0;
-    bool written = false;
+    static constexpr int64_t kNotWritten = -1;
+
+    int64_t offset = kNotWritten;  // position of the object's first byte in the output
+    bool written() const noexcept { return offset != kNotWritten; }
 };
 
 // The output PDF's frame: what comes before the first object, the
@@ -34,10 +37,12 @@ public:
     void copyHeader(CRawObjectSource& input, const std::vector<XrefEntry>& entries);
     // Appends a row for a new object at the current position and writes its number.
     int32_t addObject();
-    // Records that object number, of the given generation, starts here.
-    void beginObject(int32_t number, int32_t generation);
+    // Records that input object number starts here.
+    void beginObject(int32_t number);
     void writeObjectNumber(int32_t number);
-    void writeXrefTable();
+    // Input objects' lines carry the generation of their table entry, or 0
+    // for one held in an object stream.
+    void writeXrefTable(const std::vector<XrefEntry>& entries);
     void writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum, int32_t infoGen);
 
     COutputFile& file() noexcept { return m_out; }

@@ -274,7 +274,7 @@ void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vect
         from = insert.at + insert.replaced;
     }
     out.append(text.substr(from));
-    m_writer.beginObject(number, m_pages.generationOf(number));
+    m_writer.beginObject(number);
     m_writer.file().write(out);
 }
 

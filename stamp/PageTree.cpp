@@ -54,9 +54,10 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     if (m_limitedByCount && !walk) return;
 
     pageTable.clear();
-    m_firstRow.clear();
-    m_contentsUsers.clear();
-    m_pagesSeen.clear();
+    const size_t objects = m_xref.entries().size();
+    m_firstRow.assign(objects, -1);
+    m_contentsUsers.assign(objects, 0);
+    m_pagesSeen.assign(objects, false);
     m_walked.clear();
     filledPages = 0;
     m_nodeResources.clear();
@@ -108,9 +109,14 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
 {
     // Every page counts here, those beyond /Count too: they draw what they
     // name whether stamped or not.
-    if (m_pagesSeen.insert(number).second) {
+    // Kids are in the table: fetching them would have failed otherwise.
+    if (!m_pagesSeen[static_cast<size_t>(number)]) {
+        m_pagesSeen[static_cast<size_t>(number)] = true;
         const CPdfObject contents = page.getUnresolved("Contents");
-        if (contents.kind() == kindReference) ++m_contentsUsers[contents.objectNumber()];
+        const int32_t target = contents.kind() == kindReference ? contents.objectNumber() : -1;
+        if (target >= 0 && static_cast<size_t>(target) < m_contentsUsers.size() && m_contentsUsers[static_cast<size_t>(target)] < 2) {
+            ++m_contentsUsers[static_cast<size_t>(target)];
+        }
     }
     if (m_limitedByCount && filledPages >= pageCount) return;  // beyond /Count: copied, never stamped
     noteResourceNames(page, inherited);
@@ -122,14 +128,14 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
     row.rotate = own.rotate;
     row.resourcesNode = inherited.resourcesNode;
     pageTable.push_back(row);
-    m_firstRow.try_emplace(number, filledPages);
+    if (m_firstRow[static_cast<size_t>(number)] < 0) m_firstRow[static_cast<size_t>(number)] = filledPages;
     ++filledPages;
 }
 
 int32_t CPageTree::contentsUsers(int32_t objectNumber) const
 {
-    const auto it = m_contentsUsers.find(objectNumber);
-    return it == m_contentsUsers.end() ? 0 : it->second;
+    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= m_contentsUsers.size()) return 0;
+    return m_contentsUsers[static_cast<size_t>(objectNumber)];
 }
 
 CPageTree::Inherited CPageTree::inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent)
@@ -242,9 +248,10 @@ std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
 
 std::optional<int32_t> CPageTree::pageIndexOf(int32_t objectNumber) const
 {
-    const auto it = m_firstRow.find(objectNumber);
-    if (it == m_firstRow.end()) return std::nullopt;
-    return it->second;
+    if (objectNumber < 0 || static_cast<size_t>(objectNumber) >= m_firstRow.size() || m_firstRow[static_cast<size_t>(objectNumber)] < 0) {
+        return std::nullopt;
+    }
+    return m_firstRow[static_cast<size_t>(objectNumber)];
 }
 
 } // namespace tessaro

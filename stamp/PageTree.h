@@ -64,7 +64,8 @@ public:
     // The generation an input object is fetched with: its table entry's, or
     // 0 for an object held in an object stream.
     int32_t generationOf(int32_t number) const;
-    // How many pages of the tree name this object as their /Contents.
+    // How many pages of the tree name this object as their /Contents (2
+    // standing for two or more).
     int32_t contentsUsers(int32_t objectNumber) const;
     // The /Resources value (unresolved) of a node that a page inherits it
     // from, as the walk met it; null for any other object.
@@ -89,10 +90,12 @@ private:
 
     CPdfXref& m_xref;
     bool m_limitedByCount = true;
-    std::unordered_map<int32_t, int32_t> m_firstRow;
-    std::unordered_map<int32_t, int32_t> m_contentsUsers;  // object -> pages naming it as /Contents
-    std::unordered_set<int32_t> m_pagesSeen;
-    std::unordered_set<int32_t> m_walked;
+    // Indexed by object number, as compact as they can be: a large file
+    // has hundreds of thousands of pages, and these grow with them.
+    std::vector<int32_t> m_firstRow;       // row of the first page listed with that number, or -1
+    std::vector<uint8_t> m_contentsUsers;  // pages naming the object as /Contents: 0, 1 or 2 for "more"
+    std::vector<bool> m_pagesSeen;
+    std::unordered_set<int32_t> m_walked;  // nodes: few
     // Carried down the walk, so that a page's inherited resources cost no
     // reading of its parents (whose /Kids may list every page).
     std::unordered_map<int32_t, CPdfObject> m_nodeResources;

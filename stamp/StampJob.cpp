@@ -284,7 +284,7 @@ void CStampJob::stamp()
     std::vector<bool> handled(inputObjects, false);
     auto copyObject = [&](int32_t number) {
         handled[static_cast<size_t>(number)] = true;
-        if (writer.objectTable[static_cast<size_t>(number)].written) return;
+        if (writer.objectTable[static_cast<size_t>(number)].written()) return;
         std::optional<RawObject> object = raw.extractRawObject(number);
         if (!object || object->text.empty() || dropped(number, pages.generationOf(number), *object)) return;
 
@@ -306,7 +306,7 @@ void CStampJob::stamp()
                 return;
             }
         }
-        writer.beginObject(number, pages.generationOf(number));
+        writer.beginObject(number);
         m_outputFile.write(object->text);
     };
 
@@ -341,10 +341,10 @@ void CStampJob::stamp()
 
     objectStreamDecodes = xref.objectStreamDecodes();
     const int64_t xrefPosition = m_outputFile.position();
-    writer.writeXrefTable();
+    writer.writeXrefTable(entries);
     // /Info only names an object the output has.
     const bool infoCopied = xref.infoNum > 0 && static_cast<size_t>(xref.infoNum) < entries.size()
-        && writer.objectTable[static_cast<size_t>(xref.infoNum)].written;
+        && writer.objectTable[static_cast<size_t>(xref.infoNum)].written();
     writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, infoCopied ? xref.infoNum : 0, xref.infoGen);
     m_outputFile.close();
     m_inputFile.reset();
