@@ -33,6 +33,7 @@ CPageRewriter::CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageT
     , m_pages(pages)
     , m_writer(writer)
     , m_resources(std::move(resources))
+    , m_rewritten(xref.entries().size(), false)
 {
 }
 
@@ -101,7 +102,12 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     }
     writeObject(pageNumber, pageText, std::move(pageInserts));
     // A holder shared by several stamped pages is edited once, for the first.
-    if (!m_rewritten.insert(resources.holder).second) return;
+    // (Holders are objects of the table: their text was cut from it.)
+    if (resources.holder < 0 || static_cast<size_t>(resources.holder) >= m_rewritten.size()
+        || m_rewritten[static_cast<size_t>(resources.holder)]) {
+        return;
+    }
+    m_rewritten[static_cast<size_t>(resources.holder)] = true;
     const std::string text = rawText(resources.holder, resources.place == Place::node ? "its parent" : "its resources");
     const CRawDictScanner holderScan(text);
     const std::optional<RawSpan> holderTop = holderScan.objectValue();

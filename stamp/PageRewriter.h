@@ -90,7 +90,7 @@ private:
     int32_t m_pageNumber = 0;
     // Objects written with the inserts already: a resources object or a
     // sub-dictionary shared by several stamped pages is written once.
-    std::unordered_set<int32_t> m_rewritten;
+    std::vector<bool> m_rewritten;  // by object number: one flag each for large files
     // Sub-dictionaries given by reference, and the entries written into them.
     std::unordered_map<int32_t, std::vector<std::string>> m_inserted;
     std::unordered_map<int32_t, CPdfObject> m_resourcesObjects;  // parsed, by number

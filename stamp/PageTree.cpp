@@ -54,6 +54,9 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     if (m_limitedByCount && !walk) return;
 
     pageTable.clear();
+    // Sized once: a table that doubles as it fills holds two copies of
+    // itself for a moment. /Count is believed only up to the objects there are.
+    pageTable.reserve(static_cast<size_t>(std::clamp<int64_t>(pageCount, 0, static_cast<int64_t>(m_xref.entries().size()))));
     const size_t objects = m_xref.entries().size();
     m_firstRow.assign(objects, -1);
     m_contentsUsers.assign(objects, 0);

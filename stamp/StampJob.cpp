@@ -267,6 +267,8 @@ void CStampJob::stamp()
     // them, the trailer's /Info above all: a reader would find ours there.
     pages.noteReferences(xref.trailer());
     writer.reservedNumbers = pages.danglingReferences;
+    // Room for the two new objects and two streams per page at once.
+    writer.objectTable.reserve(entries.size() + 2 + 2 * pages.pageTable.size() + writer.reservedNumbers.size());
 
     drawStampKey(pages);
 
