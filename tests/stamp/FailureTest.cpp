@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -329,4 +330,30 @@ TEST(Failure, OutputIsPutInPlaceWholeOrNotAtAll)
     // And the next run replaces it whole.
     ASSERT_NO_THROW(stamp(earlier));
     expectQpdfClean(earlier);
+}
+
+// Two runs writing one output at the same time: each writes its own
+// temporary file, and whichever is put in place last is whole.
+TEST(Failure, ConcurrentRunsOnOneOutputLeaveOneWholeFile)
+{
+    TempDir dir;
+    const std::string in = dir.write("in.pdf", manyPages(200));
+    const std::string img = dir.write("logo.jpg", redJpeg());
+    const std::string out = dir.file("out.pdf");
+    auto stamp = [&](int opacity) {
+        CStampJob job;
+        job.inputPath = in;
+        job.imagePath = img;
+        job.outputPath = out;
+        job.opacity = opacity;
+        job.progressSink = [](std::string_view) {};
+        job.run();
+    };
+    std::thread other([&] { EXPECT_NO_THROW(stamp(30)); });
+    EXPECT_NO_THROW(stamp(70));
+    other.join();
+    expectQpdfClean(out);
+    const std::string bytes = readFile(out);
+    EXPECT_TRUE(bytes.find("/ca 0.30") != std::string::npos || bytes.find("/ca 0.70") != std::string::npos);
+    EXPECT_EQ(folderListing(dir.path()), (std::vector<std::string>{"in.pdf", "logo.jpg", "out.pdf"}));
 }
