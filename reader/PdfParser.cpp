@@ -305,10 +305,30 @@ CPdfObject CPdfParser::readWord(int first)
     return token;
 }
 
+namespace {
+
+// How deep the parses in progress on this thread are nested, those of nested
+// fetches included (a stream's /Length is fetched while its dictionary is
+// parsed): the bound is on the stack the thread uses, not on one parse.
+thread_local int t_depthInUse = 0;
+
+class CDepthInUse {
+public:
+    explicit CDepthInUse(int depth) : m_saved(t_depthInUse) { t_depthInUse = depth; }
+    ~CDepthInUse() { t_depthInUse = m_saved; }
+    CDepthInUse(const CDepthInUse&) = delete;
+    CDepthInUse& operator=(const CDepthInUse&) = delete;
+
+private:
+    int m_saved;
+};
+
+} // namespace
+
 CPdfObject CPdfParser::parseObject()
 {
     m_tooDeep = false;
-    CPdfObject out = parseObject(0);
+    CPdfObject out = parseObject(t_depthInUse);
     // A value that nests too deep is damaged as a whole, not only below the bound.
     if (m_tooDeep) out.setError();
     return out;
@@ -336,6 +356,7 @@ CPdfObject CPdfParser::parseObject(int depth)
             return out;
         }
     }
+    const CDepthInUse inUse(depth + 1);
 
     if (m_current.isKeyword("[")) {
         advance();

@@ -15,7 +15,9 @@ class CPdfXref;
 class CPdfParser {
 public:
     // Arrays and dictionaries nested deeper than this are errors: real files
-    // stay within a few dozen levels, and the bound keeps the stack safe.
+    // stay within a few dozen levels, and the bound keeps the stack safe. It
+    // counts the nesting of every parse in progress on the thread, so that
+    // objects fetched while another is parsed add up to it.
     static constexpr int kMaxNestingDepth = 256;
 
     enum class StreamMode {

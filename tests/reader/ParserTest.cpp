@@ -276,3 +276,25 @@ TEST(Parser, GetRawCharOnlyOnDecodingStreams)
         EXPECT_EQ(e.message(), "Internal: called getRawChar() on non-predictor stream");
     }
 }
+
+// Objects fetched while another is parsed (a stream's /Length, met deep
+// inside arrays) nest on the same stack: the bound holds for them together,
+// so a chain of them cannot exhaust it.
+TEST(Parser, NestingBoundCountsNestedFetchesToo)
+{
+    constexpr int kDepth = 200;  // within the bound for one parse, beyond it for two
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int n = 10; n < 50; ++n) {
+        const std::string open(kDepth, '['), close(kDepth, ']');
+        pdf.object(n, open + "<< /Length " + std::to_string(n + 1) + " 0 R >>\nstream\nx\nendstream" + close);
+    }
+    pdf.object(50, "1");
+    pdf.xrefTable("/Root 1 0 R");
+    OpenedPdf opened(pdf);
+    EXPECT_EQ(opened.fetch(49).kind(), kindArray) << "one level of fetch reads normally";
+    // Forty levels of 200 would be 8,000 frames of the parser: the fetch two
+    // levels down reads as damage, and the outer object comes back whole.
+    EXPECT_EQ(opened.fetch(10).kind(), kindArray);
+}
