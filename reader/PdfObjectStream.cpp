@@ -29,15 +29,20 @@ std::optional<ObjectStreamData> decodeObjectStream(CPdfXref& xref, int32_t strea
         return std::nullopt;
     }
 
-    auto data = std::make_shared<std::string>();
+    // Decoded into the reader's scratch buffer, then kept in a block of just
+    // the size needed: a buffer that doubles as it fills would keep up to
+    // twice the data, and leave the heap strewn with the blocks it outgrew.
+    std::string& scratch = xref.decodeScratch();
+    scratch.clear();
     for (;;) {
-        const size_t old = data->size();
-        data->resize(old + kReadChunk);
-        const size_t got = value.stream()->readBytes(reinterpret_cast<unsigned char*>(data->data() + old), kReadChunk);
-        data->resize(old + got);
+        const size_t old = scratch.size();
+        scratch.resize(old + kReadChunk);
+        const size_t got = value.stream()->readBytes(reinterpret_cast<unsigned char*>(scratch.data() + old), kReadChunk);
+        scratch.resize(old + got);
         if (got < kReadChunk) break;
-        if (static_cast<int64_t>(data->size()) > kMaxObjectStreamBytes) return std::nullopt;
+        if (static_cast<int64_t>(scratch.size()) > kMaxObjectStreamBytes) return std::nullopt;
     }
+    auto data = std::make_shared<const std::string>(scratch);
 
     ObjectStreamData stream;
     stream.data = data;

@@ -75,6 +75,7 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
 {
     m_stream = stream;
     m_start = stream->startOffset();
+    m_fileSize = stream->seek(0, 2);
 
     const int64_t newest = findStartXref();
     if (newest <= 0) throw CPdfException("PDF file was damaged");
@@ -188,6 +189,11 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             throw CPdfException("Couldn't parse an xref table");
         }
         const int64_t first = head.integer();
+        // Room for the whole subsection at once, as far as the file can
+        // hold its 20-byte lines: a table grown line by line would leave the
+        // blocks it outgrew behind.
+        const int64_t fits = std::min<int64_t>(count.integer(), m_fileSize / kXrefLineBytes);
+        if (first + fits > static_cast<int64_t>(m_entries.capacity())) m_entries.reserve(static_cast<size_t>(first + fits));
         for (int64_t number = first; number < first + count.integer(); ++number) {
             const CPdfObject offset = parser.parseObject();
             const CPdfObject generation = parser.parseObject();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -98,6 +99,8 @@ public:
     int64_t objectStreamDecodes() const noexcept { return m_objectStreamDecodes; }
 
     const std::vector<XrefEntry>& entries() const noexcept { return m_entries; }
+    // A buffer decoders fill before the data is kept in one of its own size.
+    std::string& decodeScratch() noexcept { return m_decodeScratch; }
     const CPdfObject& trailer() const noexcept { return m_trailer; }
     int64_t startOffset() const noexcept { return m_start; }
 
@@ -127,6 +130,8 @@ private:
 
     RefPtr<CPdfStream> m_stream;
     int64_t m_start = 0;
+    int64_t m_fileSize = 0;
+    static constexpr int64_t kXrefLineBytes = 20;  // one entry of a classic table
     std::vector<XrefEntry> m_entries;
     CPdfObject m_trailer;
     int m_fetchNesting = 0;
@@ -145,6 +150,7 @@ private:
         int64_t m_bytes = 0;
     };
     Cache m_objectStreams;
+    std::string m_decodeScratch;
     int64_t m_objectStreamDecodes = 0;
 };
 

@@ -129,6 +129,7 @@ std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start, int64_t limit
 int64_t CRawObjectSource::nextObjectStart(int64_t offset)
 {
     if (m_objectStarts.empty()) {
+        m_objectStarts.reserve(m_xref.entries().size() + 1);
         for (const XrefEntry& entry : m_xref.entries()) {
             if (entry.kind == kXrefInUse) m_objectStarts.push_back(m_headerOffset + entry.offset);
         }
