@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/LiveTemporaries.h"
 
 #include <array>
 #include <atomic>
@@ -21,11 +22,7 @@ constexpr int kMaxLinkHops = 40;
 // Names tried for a temporary file before giving up: a clash means another
 // file of that random name exists, which is rare.
 constexpr int kMaxNameTries = 100;
-// Temporaries alive at one time, for removal on a signal; a process runs a
-// handful of jobs at once at most, and one beyond this is just not listed.
-constexpr int kLiveSlots = 64;
 
-std::array<std::atomic<const char*>, kLiveSlots> g_live{};
 
 int fd(intptr_t handle)
 {
@@ -86,23 +83,6 @@ int createExclusive(const std::string& folder, const std::string& prefix, std::s
         if (f >= 0 || errno != EEXIST) return f;
     }
     return -1;
-}
-
-int claimSlot(const char* path)
-{
-    for (int i = 0; i < kLiveSlots; ++i) {
-        const char* expected = nullptr;
-        if (g_live[static_cast<size_t>(i)].compare_exchange_strong(expected, path)) return i;
-    }
-    return -1;
-}
-
-// True when the caller still owned the slot's entry (a signal handler did
-// not take it).
-bool releaseSlot(int slot) noexcept
-{
-    if (slot < 0) return true;
-    return g_live[static_cast<size_t>(slot)].exchange(nullptr) != nullptr;
 }
 
 bool writeAll(int f, const void* data, size_t size)
@@ -225,7 +205,7 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
         [[maybe_unused]] const int ignored = ::fchmod(f, st.st_mode & 07777);
     }
     out = std::make_unique<CStagedFile>(Token{}, f, std::move(temporary), target, -1);
-    out->m_slot = claimSlot(out->m_temporary.c_str());
+    out->m_slot = live::claim(out->m_temporary.c_str());
     return Status::ok;
 }
 
@@ -239,7 +219,7 @@ bool CStagedFile::commit()
     if (!m_open) return false;
     m_open = false;
     const bool closed = ::close(fd(m_handle)) == 0;
-    if (!closed || !releaseSlot(m_slot) || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (!closed || !live::release(m_slot) || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         ::unlink(m_temporary.c_str());
         m_slot = -1;
         return false;
@@ -255,16 +235,14 @@ void CStagedFile::discard() noexcept
     ::close(fd(m_handle));
     // A signal handler may have removed it already; unlinking a name this
     // process created exclusively touches nothing of anyone else's.
-    releaseSlot(m_slot);
+    live::release(m_slot);
     m_slot = -1;
     ::unlink(m_temporary.c_str());
 }
 
 void removeLiveTemporaries() noexcept
 {
-    for (auto& slot : g_live) {
-        if (const char* path = slot.exchange(nullptr)) ::unlink(path);
-    }
+    live::takeAll([](const char* path) { ::unlink(path); });
 }
 
 // --- paths -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/LiveTemporaries.h"
 
 #include <windows.h>
 
@@ -17,9 +18,6 @@ namespace {
 // Names tried for a temporary file before giving up: a clash means another
 // file of that random name exists, which is rare.
 constexpr int kMaxNameTries = 100;
-// Temporaries alive at one time, for removal on an interrupt; a process runs
-// a handful of jobs at once at most, and one beyond this is just not listed.
-constexpr int kLiveSlots = 64;
 // ReadFile and WriteFile take a 32-bit count; larger transfers go in pieces
 // of this size.
 constexpr DWORD kMaxTransfer = 1u << 30;
@@ -30,8 +28,6 @@ constexpr DWORD kKeptAttributes =
 // Longest path the interrupt-time removal converts, in UTF-16 units: the
 // system's own limit for long paths.
 constexpr int kMaxWidePath = 32768;
-
-std::array<std::atomic<const char*>, kLiveSlots> g_live{};
 
 HANDLE handleOf(intptr_t handle)
 {
@@ -163,23 +159,6 @@ HANDLE createExclusive(const std::wstring& folder, const std::wstring& prefix, s
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
     }
     return INVALID_HANDLE_VALUE;
-}
-
-int claimSlot(const char* path)
-{
-    for (int i = 0; i < kLiveSlots; ++i) {
-        const char* expected = nullptr;
-        if (g_live[static_cast<size_t>(i)].compare_exchange_strong(expected, path)) return i;
-    }
-    return -1;
-}
-
-// True when the caller still owned the slot's entry (an interrupt did not
-// take it).
-bool releaseSlot(int slot) noexcept
-{
-    if (slot < 0) return true;
-    return g_live[static_cast<size_t>(slot)].exchange(nullptr) != nullptr;
 }
 
 bool writeAll(HANDLE h, const void* data, size_t size)
@@ -358,7 +337,7 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     CHandle f(createExclusive(folderOf(target), L"." + nameOf(target) + L".tessaro-", temporary));
     if (!f.valid()) return Status::cannotCreate;
     out = std::make_unique<CStagedFile>(Token{}, handleValue(f.release()), narrow(temporary), narrow(target), -1);
-    out->m_slot = claimSlot(out->m_temporary.c_str());
+    out->m_slot = live::claim(out->m_temporary.c_str());
     return Status::ok;
 }
 
@@ -375,7 +354,7 @@ bool CStagedFile::commit()
     const std::wstring target = widen(m_target);
     const bool closed = ::CloseHandle(handleOf(m_handle)) != 0;
     bool placed = false;
-    if (closed && releaseSlot(m_slot)) {
+    if (closed && live::release(m_slot)) {
         // The finished file takes the old one's place with its attributes
         // (hidden, say), as it keeps the permission bits on POSIX. ReplaceFileW
         // also keeps its security, but not every implementation copies the
@@ -397,7 +376,7 @@ void CStagedFile::discard() noexcept
     if (!m_open) return;
     m_open = false;
     ::CloseHandle(handleOf(m_handle));
-    releaseSlot(m_slot);
+    live::release(m_slot);
     m_slot = -1;
     ::DeleteFileW(widen(m_temporary).c_str());
 }
@@ -406,12 +385,9 @@ void removeLiveTemporaries() noexcept
 {
     // Runs on the system's interrupt thread: no allocation, a fixed buffer.
     static wchar_t path[kMaxWidePath];
-    for (auto& slot : g_live) {
-        const char* text = slot.exchange(nullptr);
-        if (!text) continue;
-        const int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, path, kMaxWidePath);
-        if (n > 0) ::DeleteFileW(path);
-    }
+    live::takeAll([](const char* text) {
+        if (::MultiByteToWideChar(CP_UTF8, 0, text, -1, path, kMaxWidePath) > 0) ::DeleteFileW(path);
+    });
 }
 
 // --- paths -------------------------------------------------------------------
