@@ -41,6 +41,9 @@ public:
     // Reads up to count bytes at offset; fewer only at the end of the file
     // or on a read error (readFailed() then tells).
     size_t read(int64_t offset, void* buffer, size_t count);
+    // The same read for any thread at any time: it changes nothing in this
+    // object and reports a read error in failed instead.
+    size_t readAt(int64_t offset, void* buffer, size_t count, bool& failed) const;
     int64_t size() const noexcept { return m_size; }
     FileIdentity identity() const noexcept { return m_identity; }
     bool readFailed() const noexcept { return m_readFailed; }

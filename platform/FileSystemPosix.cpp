@@ -128,6 +128,14 @@ CReadFile::~CReadFile()
 
 size_t CReadFile::read(int64_t offset, void* buffer, size_t count)
 {
+    bool failed = false;
+    const size_t done = readAt(offset, buffer, count, failed);
+    if (failed) m_readFailed = true;
+    return done;
+}
+
+size_t CReadFile::readAt(int64_t offset, void* buffer, size_t count, bool& failed) const
+{
     if (offset < 0) return 0;
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
@@ -135,7 +143,7 @@ size_t CReadFile::read(int64_t offset, void* buffer, size_t count)
         const ssize_t n = ::pread(fd(m_handle), out + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            m_readFailed = true;
+            failed = true;
             break;
         }
         if (n == 0) break;

@@ -241,6 +241,14 @@ CReadFile::~CReadFile()
 
 size_t CReadFile::read(int64_t offset, void* buffer, size_t count)
 {
+    bool failed = false;
+    const size_t done = readAt(offset, buffer, count, failed);
+    if (failed) m_readFailed = true;
+    return done;
+}
+
+size_t CReadFile::readAt(int64_t offset, void* buffer, size_t count, bool& failed) const
+{
     if (offset < 0) return 0;
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
@@ -255,7 +263,7 @@ size_t CReadFile::read(int64_t offset, void* buffer, size_t count)
         const DWORD chunk = left > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(left);
         DWORD n = 0;
         if (!::ReadFile(handleOf(m_handle), out + done, chunk, &n, &where)) {
-            if (::GetLastError() != ERROR_HANDLE_EOF) m_readFailed = true;
+            if (::GetLastError() != ERROR_HANDLE_EOF) failed = true;
             break;
         }
         if (n == 0) break;

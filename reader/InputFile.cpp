@@ -67,6 +67,12 @@ size_t CInputFile::readDirect(int64_t offset, void* buffer, size_t count) const
     return got;
 }
 
+size_t CInputFile::readShared(int64_t offset, void* buffer, size_t count, bool& failed) const
+{
+    if (offset < 0 || offset >= m_size) return 0;
+    return m_file->readAt(offset, buffer, count, failed);
+}
+
 bool CInputFile::readExact(int64_t offset, void* buffer, size_t count) const
 {
     return read(offset, buffer, count) == count;

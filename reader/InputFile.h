@@ -28,6 +28,9 @@ public:
     size_t read(int64_t offset, void* buffer, size_t count) const;
     // Reads exactly count bytes or reports false.
     bool readExact(int64_t offset, void* buffer, size_t count) const;
+    // A read that another thread may make while this one reads: it goes past
+    // the block cache and reports a read error in failed, not in readFailed().
+    size_t readShared(int64_t offset, void* buffer, size_t count, bool& failed) const;
     int64_t size() const noexcept { return m_size; }
     bool readFailed() const noexcept { return m_readFailed; }
 

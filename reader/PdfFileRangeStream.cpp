@@ -94,4 +94,10 @@ RefPtr<CPdfStream> CPdfFileRangeStream::subStream(int64_t start, int64_t length,
     return makeRef<CPdfFileRangeStream>(m_file, start, length, dict);
 }
 
+std::optional<RawExtent> CPdfFileRangeStream::rawExtent() const
+{
+    if (m_length == kUnbounded || position() != m_start) return std::nullopt;
+    return RawExtent{m_start, m_length, false};
+}
+
 } // namespace tessaro

@@ -29,6 +29,7 @@ public:
     void shiftStart(int64_t delta) override;
     int64_t dataLength() const override { return m_length == kUnbounded ? 0 : m_length; }
     RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) override;
+    std::optional<RawExtent> rawExtent() const override;
 
 private:
     // Bytes per refill: one refill holds most objects' dictionaries.

@@ -90,6 +90,15 @@ int CPdfInflateStream::peekByte()
     return m_predictor ? m_predictor->peekByte() : peekRaw();
 }
 
+std::optional<RawExtent> CPdfInflateStream::rawExtent() const
+{
+    if (m_predictor || m_started) return std::nullopt;
+    std::optional<RawExtent> extent = m_underlying->rawExtent();
+    if (!extent || extent->deflated) return std::nullopt;
+    extent->deflated = true;
+    return extent;
+}
+
 RefPtr<CPdfStream> createDecoder(std::string_view name, const RefPtr<CPdfStream>& raw, const CPdfObject& params)
 {
     if (name != "FlateDecode" && name != "Fl") return nullptr;

@@ -34,6 +34,7 @@ public:
     void shiftStart(int64_t delta) override { m_underlying->shiftStart(delta); }
     int64_t dataLength() const override { return m_underlying->dataLength(); }
     RefPtr<CPdfStream> subStream(int64_t, int64_t, const CPdfObject&) override { return nullptr; }
+    std::optional<RawExtent> rawExtent() const override;
 
 private:
     static constexpr size_t kInputChunk = 64 * 1024;   // compressed bytes handed to zlib at a time

@@ -5,10 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tessaro {
 
 class CPdfDict;
+
+// Where a stream's data lies in the input file, for a reader that decodes it
+// by itself (on another thread, say): the bytes as they stand, or one plain
+// FlateDecode layer over them.
+struct RawExtent {
+    int64_t start = 0;
+    int64_t length = 0;
+    bool deflated = false;
+};
 
 // A shared byte source read one byte at a time. Offsets are absolute positions
 // in the input file.
@@ -37,6 +47,9 @@ public:
     // A new raw stream over another range of the same file, or null for
     // streams that cannot make one (windows, decoded data).
     virtual RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) = 0;
+    // The extent of a stream not read yet whose decoding needs nothing but
+    // that; none for every other stream.
+    virtual std::optional<RawExtent> rawExtent() const { return std::nullopt; }
 };
 
 } // namespace tessaro

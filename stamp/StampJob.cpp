@@ -5,6 +5,7 @@
 #include "reader/PdfXref.h"
 #include "reader/PdfArray.h"
 #include "stamp/ContentNesting.h"
+#include "stamp/ContentScanner.h"
 #include "stamp/JpegImage.h"
 #include "stamp/OutputWriter.h"
 #include "stamp/PageRewriter.h"
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -121,26 +124,58 @@ bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& obj
     return false;
 }
 
-// The page's content streams, decoded and scanned for the saves and
-// restores of the graphics state they leave unbalanced. Content that cannot
-// be decoded counts as balanced.
-CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
+// The page's content streams, resolved; values that are not streams (or
+// streams with a filter the reader cannot decode) are among them.
+std::vector<CPdfObject> CStampJob::contentStreams(const CPdfObject& page)
 {
+    std::vector<CPdfObject> streams;
     const CPdfDict* dict = page.dictionary();
-    if (!dict) return {};
+    if (!dict) return streams;
     CPdfXref& xref = m_document.xref();
     const CPdfObject contents = dict->getUnresolved("Contents");
-    std::vector<CPdfObject> streams;
     if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
         streams.push_back(contents.resolve(&xref));
     } else if (const CPdfObject array = contents.resolve(&xref); array.array()) {
         for (int32_t i = 0; i < array.array()->count(); ++i) streams.push_back(array.array()->get(i));
     }
+    return streams;
+}
+
+// Where the page's content streams lie, for the scanner's thread to read
+// them; none when one of them needs more decoding than a plain inflate.
+std::optional<std::vector<RawExtent>> CStampJob::contentExtents(const CPdfObject& page)
+{
+    std::vector<RawExtent> extents;
+    for (const CPdfObject& value : contentStreams(page)) {
+        const CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
+        if (!stream) continue;
+        const std::optional<RawExtent> extent = stream->rawExtent();
+        if (!extent) return std::nullopt;
+        extents.push_back(*extent);
+    }
+    return extents;
+}
+
+// One save for the stamp, and one for each restore the content makes beyond
+// its own saves; the stamp then restores all that stay open. Content that
+// cannot be decoded, or is too long to follow, counts as balanced.
+CStampJob::StateBalance CStampJob::balanceOf(const ContentScan& scan)
+{
+    if (scan.tooLong) return {};
+    const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting);
+    const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting);
+    return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
+}
+
+// The page's content streams, decoded and scanned here for the saves and
+// restores of the graphics state they leave unbalanced.
+CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
+{
     CContentNesting nesting;
     std::string& chunk = m_contentChunk;
     chunk.resize(kContentChunk);
     int64_t scanned = 0;
-    for (const CPdfObject& value : streams) {
+    for (const CPdfObject& value : contentStreams(page)) {
         CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
         if (!stream) continue;
         for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
@@ -153,11 +188,7 @@ CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
         nesting.feed(" ");
     }
     nesting.finish();
-    // One save for the stamp, and one for each restore the content makes
-    // beyond its own saves; the stamp then restores all that stay open.
-    const int64_t extra = std::min<int64_t>(-nesting.lowest(), kMaxStateNesting);
-    const int64_t open = std::clamp<int64_t>(1 + extra + nesting.depth(), 1, kMaxStateNesting);
-    return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
+    return balanceOf(ContentScan{false, nesting.depth(), nesting.lowest()});
 }
 
 void CStampJob::writeImage(COutputWriter& writer)
@@ -284,6 +315,61 @@ void CStampJob::stamp()
     // their turn, and those of an object stream copied as a group, are
     // skipped when their turn comes; rows added meanwhile are new objects.
     std::vector<bool> handled(inputObjects, false);
+
+    // Pages to stamp are fetched a little ahead of their turn, in the order
+    // the copy meets them, and their contents handed to the scanner's thread,
+    // which inflates and scans them while the objects before them are copied.
+    std::vector<int32_t> stampOrder;
+    for (size_t row = 0; row < pages.pageTable.size(); ++row) {
+        const int32_t number = pages.pageTable[row].objectNumber;
+        if (number > 0 && pages.pageIndexOf(number) == static_cast<int32_t>(row)
+            && selected(static_cast<int32_t>(row) + 1)) {
+            stampOrder.push_back(number);
+        }
+    }
+    std::sort(stampOrder.begin(), stampOrder.end());
+    std::optional<CContentScanner> scanner;
+    if (scanOnWorker && stampOrder.size() > 1 && std::thread::hardware_concurrency() > 1) {
+        scanner.emplace(m_inputFile, kMaxContentScanBytes);
+    }
+    struct AheadPage {
+        int32_t number;
+        CPdfObject page;
+        std::optional<CContentScanner::Ticket> ticket;
+    };
+    std::deque<AheadPage> ahead;
+    size_t nextAhead = 0;
+    // The page's dictionary, parsed once for both the scan and the edit, and
+    // what its content leaves open.
+    auto pageToStamp = [&](int32_t number) -> std::pair<CPdfObject, StateBalance> {
+        while (scanner && ahead.size() < kPagesAhead && nextAhead < stampOrder.size()) {
+            const int32_t next = stampOrder[nextAhead++];
+            if (handled[static_cast<size_t>(next)] && next != number) continue;
+            AheadPage entry{next, xref.fetchObject(next, pages.generationOf(next)), std::nullopt};
+            if (std::optional<std::vector<RawExtent>> extents = contentExtents(entry.page)) {
+                entry.ticket = scanner->submit(std::move(*extents));
+            }
+            ahead.push_back(std::move(entry));
+        }
+        // Pages passed over were copied out of turn, and scanned here then.
+        while (!ahead.empty() && ahead.front().number < number) {
+            if (ahead.front().ticket) scanner->discard(*ahead.front().ticket);
+            ahead.pop_front();
+        }
+        if (!ahead.empty() && ahead.front().number == number) {
+            AheadPage entry = std::move(ahead.front());
+            ahead.pop_front();
+            if (entry.ticket) {
+                if (const std::optional<ContentScan> scan = scanner->wait(*entry.ticket)) {
+                    return {entry.page, balanceOf(*scan)};
+                }
+            }
+            return {entry.page, contentBalance(entry.page)};
+        }
+        CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
+        const StateBalance balance = contentBalance(page);
+        return {std::move(page), balance};
+    };
     auto copyObject = [&](int32_t number) {
         handled[static_cast<size_t>(number)] = true;
         if (writer.objectTable[static_cast<size_t>(number)].written()) return;
@@ -295,9 +381,7 @@ void CStampJob::stamp()
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
-                // Parsed once for both: what its content leaves open, and the edit.
-                const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
-                const StateBalance balance = contentBalance(page);
+                const auto [page, balance] = pageToStamp(number);
                 const std::string stampText = placement.makeStampObject(entry.box, entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::openingStream(balance.saves));

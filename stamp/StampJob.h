@@ -20,6 +20,8 @@ class COutputWriter;
 class CPageTree;
 class CRawObjectSource;
 struct RawObject;
+struct ContentScan;
+struct RawExtent;
 
 // One stamping run: one JPEG onto the selected pages of one input PDF,
 // written as a complete new PDF. The input is never changed. Every failure is
@@ -56,6 +58,9 @@ public:
     int64_t objectStreamDecodes = 0;  // object streams inflated on the way
     // Decoded object streams the reader may keep at once.
     int64_t objectStreamBudget = CPdfXref::kObjectStreamCacheBytes;
+    // Whether page contents are scanned on a thread of their own (when the
+    // machine has more than one processor); off, the run uses one thread.
+    bool scanOnWorker = true;
 
 private:
     void stamp();
@@ -75,6 +80,12 @@ private:
     // nest the graphics state.
     static constexpr int64_t kMaxStateNesting = 4096;
     static constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
+    // Pages fetched and queued for the scanner ahead of their turn: enough to
+    // keep its thread busy, few enough that their dictionaries cost little.
+    static constexpr size_t kPagesAhead = 64;
+    std::vector<CPdfObject> contentStreams(const CPdfObject& page);
+    std::optional<std::vector<RawExtent>> contentExtents(const CPdfObject& page);
+    static StateBalance balanceOf(const ContentScan& scan);
     StateBalance contentBalance(const CPdfObject& page);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);

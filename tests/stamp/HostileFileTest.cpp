@@ -208,3 +208,68 @@ TEST(HostileFile, DanglingReferencesNeverReachNewObjects)
     EXPECT_EQ(run->imageNum, 5);
     EXPECT_TRUE(run->out.inUse(8)) << "the numbers between are used";
 }
+
+// Each page's saves and restores come out the same whether its content is
+// scanned on the scanner's thread or on the job's own, for every way content
+// is stored: plain, deflated, arrays of both, a filter needing the reader's
+// own decoding, one it cannot decode, damaged data, a stream two pages
+// share. Pages are listed in the opposite order to their object numbers, the
+// order in which they are copied.
+TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
+{
+    std::string damaged = deflate("q q q");
+    damaged.back() ^= 0x5A;  // a wrong checksum: every byte inflates, then the data is reported damaged
+    const struct {
+        const char* contents;  // the page's /Contents, or none
+        int saves;
+        int restores;
+    } pages[] = {
+        {"20 0 R", 1, 2},          // plain "q 1 0 0 1 5 5 cm"
+        {"21 0 R", 3, 2},          // deflated "Q Q q"
+        {"[20 0 R 21 0 R]", 2, 2}, // both: q, then Q Q q
+        {"22 0 R", 1, 3},          // deflated with a predictor that changes nothing: "q q"
+        {"23 0 R", 1, 1},          // a filter the reader cannot decode
+        {"24 0 R", 1, 4},          // damaged after its last byte: "q q q"
+        {"25 0 R", 1, 2},          // shared with the next page: "q"
+        {"25 0 R", 1, 2},
+        {"26 0 R", 1, 3},          // an array object: [20 0 R 20 0 R]
+        {nullptr, 1, 1},
+    };
+    const int count = static_cast<int>(std::size(pages));
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = count - 1; i >= 0; --i) kids += std::to_string(3 + i) + " 0 R ";
+    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " /MediaBox [0 0 612 792] >>");
+    for (int i = 0; i < count; ++i) {
+        pdf.object(3 + i, std::string("<< /Type /Page /Parent 2 0 R /Resources << >>")
+                              + (pages[i].contents ? std::string(" /Contents ") + pages[i].contents : "") + " >>");
+    }
+    pdf.stream(20, "", "q 1 0 0 1 5 5 cm");
+    pdf.stream(21, "/Filter /FlateDecode", deflate("Q Q q"));
+    pdf.stream(22, "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Columns 1 >>", deflate("q q"));
+    pdf.stream(23, "/Filter /LZWDecode", "q q q q");
+    pdf.stream(24, "/Filter [/FlateDecode]", damaged);
+    pdf.stream(25, "", "q");
+    pdf.object(26, "[20 0 R 20 0 R]");
+    pdf.xrefTable("/Root 1 0 R");
+
+    for (const bool onWorker : {true, false}) {
+        SCOPED_TRACE(onWorker ? "on the scanner's thread" : "on the job's thread");
+        // The input's own streams are damaged on purpose: qpdf would say so of the output too.
+        const auto run = runStamp(pdf, [&](CStampJob& j) { j.scanOnWorker = onWorker; }, redJpeg(), Validate::no);
+        ASSERT_EQ(run->error, "");
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE("page object " + std::to_string(3 + i));
+            const std::string opening = run->out.object(run->opening(i));
+            const std::string stamp = run->out.object(run->stampStream(i));
+            const size_t data = opening.find("stream\n") + 7;
+            int saves = 0;
+            for (size_t at = data; opening.compare(at, 2, "q\n") == 0; at += 2) ++saves;
+            int restores = 0;
+            for (size_t at = stamp.find("stream\n") + 7; stamp.compare(at, 3, "\nQ\n") == 0; at += 2) ++restores;
+            EXPECT_EQ(saves, pages[i].saves);
+            EXPECT_EQ(restores, pages[i].restores);
+        }
+    }
+}

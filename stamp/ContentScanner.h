@@ -1,0 +1,87 @@
+#pragma once
+
+#include "reader/InputFile.h"
+#include "reader/PdfStream.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+#include <zlib.h>
+
+namespace tessaro {
+
+// What a page's content does with the graphics state: q minus Q over the
+// whole of it and the lowest that count reached, or that it was too long to
+// follow to its end.
+struct ContentScan {
+    bool tooLong = false;
+    int64_t depth = 0;
+    int64_t lowest = 0;
+};
+
+// Follows the q and Q operators of pages' contents on a thread of its own,
+// so that inflating and scanning them, most of a stamping run's work, goes on
+// while the run copies other objects. Pages are handed over as the extents
+// of their content streams in the input file; the thread reads those bytes
+// itself (with reads that share nothing with the reader's) and touches
+// nothing else of the document.
+class CContentScanner {
+public:
+    using Ticket = uint64_t;
+
+    CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes);
+    CContentScanner(const CContentScanner&) = delete;
+    CContentScanner& operator=(const CContentScanner&) = delete;
+    // Stops the thread; scans still queued are dropped.
+    ~CContentScanner();
+
+    // Queues the scan of one page's content streams, joined in this order.
+    Ticket submit(std::vector<RawExtent> streams);
+    // Waits for the scan. None when its bytes could not be read or inflating
+    // could not start: the caller then reads the page the usual way, which
+    // reports a read error as every other read does.
+    std::optional<ContentScan> wait(Ticket ticket);
+    // A scan whose result is no longer wanted.
+    void discard(Ticket ticket);
+
+private:
+    // Compressed and decoded bytes handled at a time.
+    static constexpr size_t kReadChunk = 64 * 1024;
+    static constexpr size_t kInflateChunk = 64 * 1024;
+
+    struct Job {
+        std::vector<RawExtent> streams;
+        std::optional<ContentScan> result;
+        bool done = false;
+        bool collected = false;
+    };
+
+    void work();
+    std::optional<ContentScan> scan(const std::vector<RawExtent>& streams);
+    Job& job(Ticket ticket);
+    void dropCollected();
+
+    std::shared_ptr<const CInputFile> m_file;
+    int64_t m_maxBytes;
+    // The thread's own: one inflater reset for every stream, and its buffers.
+    z_stream m_zstream{};
+    bool m_zlibReady = false;
+    std::vector<unsigned char> m_input;
+    std::vector<unsigned char> m_output;
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::condition_variable m_finished;
+    std::deque<Job> m_jobs;  // from ticket m_firstTicket on, in order
+    Ticket m_firstTicket = 0;
+    Ticket m_nextRun = 0;    // the job the thread takes next
+    bool m_stop = false;
+    std::thread m_thread;    // last: started when everything above is ready
+};
+
+} // namespace tessaro
