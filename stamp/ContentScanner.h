@@ -27,9 +27,14 @@ struct ContentScan {
 // Follows the q and Q operators of pages' contents on a thread of its own,
 // so that inflating and scanning them, most of a stamping run's work, goes on
 // while the run copies other objects. Pages are handed over as the extents
-// of their content streams in the input file; the thread reads those bytes
-// itself (with reads that share nothing with the reader's) and touches
+// of their content streams in the input file; the scans read those bytes
+// themselves (with reads that share nothing with the reader's) and touch
 // nothing else of the document.
+//
+// The thread takes the newest page queued, the caller waits for the oldest:
+// a page the thread has not begun when its turn comes is scanned by the
+// caller itself. So the two share the scanning without handing each page
+// to and fro, and meet only when both reach the same page.
 class CContentScanner {
 public:
     using Ticket = uint64_t;
@@ -42,9 +47,9 @@ public:
 
     // Queues the scan of one page's content streams, joined in this order.
     Ticket submit(std::vector<RawExtent> streams);
-    // Waits for the scan. None when its bytes could not be read or inflating
-    // could not start: the caller then reads the page the usual way, which
-    // reports a read error as every other read does.
+    // The scan's result, waited for or made here. None when its bytes could
+    // not be read or inflating could not start: the caller then reads the
+    // page the usual way, which reports a read error as every other read does.
     std::optional<ContentScan> wait(Ticket ticket);
     // A scan whose result is no longer wanted.
     void discard(Ticket ticket);
@@ -54,34 +59,51 @@ private:
     static constexpr size_t kReadChunk = 64 * 1024;
     static constexpr size_t kInflateChunk = 64 * 1024;
 
+    // One inflater, reset for every stream, and its buffers: one for the
+    // thread and one for the caller.
+    class CDecoder {
+    public:
+        CDecoder();
+        CDecoder(const CDecoder&) = delete;
+        CDecoder& operator=(const CDecoder&) = delete;
+        ~CDecoder();
+        std::optional<ContentScan> scan(const CInputFile& file, int64_t maxBytes, const std::vector<RawExtent>& streams);
+
+    private:
+        z_stream m_zstream{};
+        bool m_ready = false;
+        std::vector<unsigned char> m_input;
+        std::vector<unsigned char> m_output;
+    };
+
+    enum class State { queued, scanning, done };
     struct Job {
         std::vector<RawExtent> streams;
         std::optional<ContentScan> result;
-        bool done = false;
+        State state = State::queued;
         bool collected = false;
     };
 
     void work();
-    std::optional<ContentScan> scan(const std::vector<RawExtent>& streams);
     Job& job(Ticket ticket);
+    bool holds(Ticket ticket) const;
     void dropCollected();
 
     std::shared_ptr<const CInputFile> m_file;
     int64_t m_maxBytes;
-    // The thread's own: one inflater reset for every stream, and its buffers.
-    z_stream m_zstream{};
-    bool m_zlibReady = false;
-    std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_output;
+    CDecoder m_threadDecoder;
+    CDecoder m_callerDecoder;
 
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::condition_variable m_finished;
     std::deque<Job> m_jobs;  // from ticket m_firstTicket on, in order
     Ticket m_firstTicket = 0;
-    Ticket m_nextRun = 0;    // the job the thread takes next
+    size_t m_unstarted = 0;            // jobs still queued
+    bool m_threadIdle = false;         // the thread waits for a job
+    std::optional<Ticket> m_awaited;   // the job the caller waits for
     bool m_stop = false;
-    std::thread m_thread;    // last: started when everything above is ready
+    std::thread m_thread;  // last: started when everything above is ready
 };
 
 } // namespace tessaro
