@@ -23,6 +23,9 @@ class CAutomationObject;
 //
 // Threads: separate objects share no state, so each thread may stamp with an
 // object of its own at the same time. One object serves one call at a time.
+// On a machine with more than one processor a call decodes page content on
+// a second thread of its own, which ends before the call returns; callbacks
+// are always heard on the calling thread.
 class PDFTESSARO_EXPORT PDFTessaroCom {
 public:
     PDFTessaroCom();
