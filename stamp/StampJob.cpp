@@ -20,6 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -330,7 +331,11 @@ void CStampJob::stamp()
     std::sort(stampOrder.begin(), stampOrder.end());
     std::optional<CContentScanner> scanner;
     if (scanOnWorker && stampOrder.size() > 1 && std::thread::hardware_concurrency() > 1) {
-        scanner.emplace(m_inputFile, kMaxContentScanBytes);
+        try {
+            scanner.emplace(m_inputFile, kMaxContentScanBytes);
+        } catch (const std::system_error&) {
+            // No thread to be had (a process at its limit): the run scans alone.
+        }
     }
     struct AheadPage {
         int32_t number;
