@@ -13,7 +13,7 @@ GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-FUZZ_TARGETS := parser document job jpeg flate
+FUZZ_TARGETS := parser document job jpeg flate content
 
 .PHONY: demo deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 test-windows windows-screenshots
