@@ -323,8 +323,9 @@ void CStampJob::stamp()
     std::vector<int32_t> stampOrder;
     for (size_t row = 0; row < pages.pageTable.size(); ++row) {
         const int32_t number = pages.pageTable[row].objectNumber;
-        if (number > 0 && pages.pageIndexOf(number) == static_cast<int32_t>(row)
-            && selected(static_cast<int32_t>(row) + 1)) {
+        // Only numbers of the table ever come up in the copy below.
+        if (number > 0 && static_cast<size_t>(number) < inputObjects
+            && pages.pageIndexOf(number) == static_cast<int32_t>(row) && selected(static_cast<int32_t>(row) + 1)) {
             stampOrder.push_back(number);
         }
     }
