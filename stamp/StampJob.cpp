@@ -351,11 +351,17 @@ void CStampJob::stamp()
         while (scanner && ahead.size() < kPagesAhead && nextAhead < stampOrder.size()) {
             const int32_t next = stampOrder[nextAhead++];
             if (handled[static_cast<size_t>(next)] && next != number) continue;
-            AheadPage entry{next, xref.fetchObject(next, pages.generationOf(next)), std::nullopt};
-            if (std::optional<std::vector<RawExtent>> extents = contentExtents(entry.page)) {
-                entry.ticket = scanner->submit(std::move(*extents));
+            try {
+                AheadPage entry{next, xref.fetchObject(next, pages.generationOf(next)), std::nullopt};
+                if (std::optional<std::vector<RawExtent>> extents = contentExtents(entry.page)) {
+                    entry.ticket = scanner->submit(std::move(*extents));
+                }
+                ahead.push_back(std::move(entry));
+            } catch (const CPdfException&) {
+                // A page that cannot be read is left to its own turn, which
+                // fails the run as it always did, or never comes when the
+                // page is not copied.
             }
-            ahead.push_back(std::move(entry));
         }
         // Pages passed over were copied out of turn, and scanned here then.
         while (!ahead.empty() && ahead.front().number < number) {
