@@ -5,6 +5,7 @@
 
 #include "PDFTessaro_h.h"
 #include "component/PDFTessaroCom.h"
+#include "examples/testclient/WinHandles.h"
 #include "reader/PdfParser.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -28,26 +29,8 @@ using namespace tessaro::test;
 
 namespace {
 
-// An automation string the test owns.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const std::wstring& text) : m_text(::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { ::SysFreeString(m_text); }
-    BSTR get() const noexcept { return m_text; }
-    BSTR* out() noexcept
-    {
-        ::SysFreeString(m_text);
-        m_text = nullptr;
-        return &m_text;
-    }
-    std::wstring text() const { return m_text ? std::wstring(m_text, ::SysStringLen(m_text)) : std::wstring(); }
-
-private:
-    BSTR m_text = nullptr;
-};
+// An automation string the test owns: the test client's own owner.
+using Bstr = testclient::CBstr;
 
 // A VARIANT cleared when it goes.
 struct Variant : VARIANT {
