@@ -5,9 +5,10 @@
 namespace tessaro {
 
 CPdfFileRangeStream::CPdfFileRangeStream(std::shared_ptr<const CInputFile> file, int64_t start,
-                                         int64_t length, const CPdfObject& dict)
+                                         int64_t length, const CPdfObject& dict, Reads reads)
     : m_file(std::move(file))
     , m_dict(dict)
+    , m_reads(reads)
     , m_start(std::max<int64_t>(start, 0))
     , m_length(length < 0 ? kUnbounded : length)
 {
@@ -34,7 +35,8 @@ bool CPdfFileRangeStream::refill()
     const int64_t stop = end();
     if (m_bufferPos >= stop) return false;
     const auto count = static_cast<size_t>(std::min<int64_t>(kBufferSize, stop - m_bufferPos));
-    m_fill = m_file->read(m_bufferPos, m_buffer.data(), count);
+    m_fill = m_reads == Reads::shared ? m_file->readShared(m_bufferPos, m_buffer.data(), count, m_sharedReadFailed)
+                                      : m_file->read(m_bufferPos, m_buffer.data(), count);
     return m_fill > 0;
 }
 
@@ -47,6 +49,18 @@ int CPdfFileRangeStream::readByte()
 size_t CPdfFileRangeStream::readBytes(unsigned char* out, size_t count)
 {
     size_t done = 0;
+    // With the buffer drained, a long read goes straight into out: one read
+    // of the file instead of one a buffer's worth.
+    if (m_cursor >= m_fill && count >= kBufferSize) {
+        m_bufferPos += static_cast<int64_t>(m_fill);
+        m_cursor = m_fill = 0;
+        const auto want = static_cast<size_t>(std::clamp<int64_t>(end() - m_bufferPos, 0, static_cast<int64_t>(count)));
+        done = want == 0 ? 0
+            : m_reads == Reads::shared ? m_file->readShared(m_bufferPos, out, want, m_sharedReadFailed)
+                                       : m_file->read(m_bufferPos, out, want);
+        m_bufferPos += static_cast<int64_t>(done);
+        if (done < want) return done;
+    }
     while (done < count) {
         if (m_cursor >= m_fill && !refill()) break;
         const size_t n = std::min(count - done, m_fill - m_cursor);
@@ -91,7 +105,7 @@ void CPdfFileRangeStream::shiftStart(int64_t delta)
 
 RefPtr<CPdfStream> CPdfFileRangeStream::subStream(int64_t start, int64_t length, const CPdfObject& dict)
 {
-    return makeRef<CPdfFileRangeStream>(m_file, start, length, dict);
+    return makeRef<CPdfFileRangeStream>(m_file, start, length, dict, m_reads);
 }
 
 std::optional<RawExtent> CPdfFileRangeStream::rawExtent() const

@@ -15,8 +15,13 @@ class CPdfFileRangeStream : public CPdfStream {
 public:
     static constexpr int64_t kUnbounded = -1;  // a length that runs to the end of the file
 
+    // How refills read the file: through its block cache, or past it, so
+    // that a stream made and read on another thread shares nothing with the
+    // reader's own (a failed read is then reported by sharedReadFailed()).
+    enum class Reads { cached, shared };
+
     CPdfFileRangeStream(std::shared_ptr<const CInputFile> file, int64_t start, int64_t length,
-                        const CPdfObject& dict);
+                        const CPdfObject& dict, Reads reads = Reads::cached);
 
     void rewind() override;
     int readByte() override;
@@ -30,6 +35,7 @@ public:
     int64_t dataLength() const override { return m_length == kUnbounded ? 0 : m_length; }
     RefPtr<CPdfStream> subStream(int64_t start, int64_t length, const CPdfObject& dict) override;
     std::optional<RawExtent> rawExtent() const override;
+    bool sharedReadFailed() const noexcept { return m_sharedReadFailed; }
 
 private:
     // Bytes per refill: one refill holds most objects' dictionaries.
@@ -40,6 +46,8 @@ private:
 
     std::shared_ptr<const CInputFile> m_file;
     CPdfObject m_dict;
+    Reads m_reads;
+    bool m_sharedReadFailed = false;
     int64_t m_start;
     int64_t m_length;
     int64_t m_bufferPos = 0;

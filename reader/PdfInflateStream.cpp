@@ -38,10 +38,12 @@ bool CPdfInflateStream::refill()
     while (!m_ended) {
         if (m_zstream.avail_in == 0 && m_inputLeft > 0) {
             const auto want = static_cast<size_t>(std::min<int64_t>(m_inputLeft, kInputChunk));
-            m_input.resize(want);
-            const size_t got = m_underlying->readBytes(m_input.data(), want);
+            // Sized for the first read, which is the largest: not cleared,
+            // as every byte zlib is given is read in first.
+            if (!m_input) m_input = std::make_unique_for_overwrite<unsigned char[]>(want);
+            const size_t got = m_underlying->readBytes(m_input.get(), want);
             m_inputLeft = got < want ? 0 : m_inputLeft - static_cast<int64_t>(got);
-            m_zstream.next_in = m_input.data();
+            m_zstream.next_in = m_input.get();
             m_zstream.avail_in = static_cast<uInt>(got);
         }
         m_zstream.next_out = m_output.get();

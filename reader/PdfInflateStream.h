@@ -51,7 +51,7 @@ private:
     bool m_zlibReady = false;
     bool m_ended = false;
     int64_t m_inputLeft = 0;
-    std::vector<unsigned char> m_input;
+    std::unique_ptr<unsigned char[]> m_input;
     // Allocated, not cleared, when the first byte is asked for: most streams
     // read are small, and zeroing it for each would cost more than inflating.
     std::unique_ptr<unsigned char[]> m_output;

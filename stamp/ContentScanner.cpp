@@ -1,74 +1,29 @@
 #include "stamp/ContentScanner.h"
 
+#include "reader/PdfFileRangeStream.h"
+#include "reader/PdfInflateStream.h"
 #include "stamp/ContentNesting.h"
 
 #include <algorithm>
 
 namespace tessaro {
 
-CContentScanner::CDecoder::CDecoder()
-{
-    m_ready = inflateInit(&m_zstream) == Z_OK;
-}
+namespace {
 
-CContentScanner::CDecoder::~CDecoder()
-{
-    if (m_ready) inflateEnd(&m_zstream);
-}
+constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
 
-// Reads and decodes exactly what the reader's own streams would give for the
-// same extents: raw bytes up to the extent's end, inflated bytes up to where
-// the data ends or turns out damaged.
-std::optional<ContentScan> CContentScanner::CDecoder::scan(const CInputFile& file, int64_t maxBytes,
-                                                          const std::vector<RawExtent>& streams)
+} // namespace
+
+ContentScan scanContent(const std::vector<CPdfStream*>& streams, int64_t maxBytes, std::string& chunk)
 {
     CContentNesting nesting;
+    chunk.resize(kContentChunk);
     int64_t scanned = 0;
-    // False when the scan went past its bound.
-    auto feed = [&](const unsigned char* bytes, size_t count) {
-        nesting.feed(std::string_view(reinterpret_cast<const char*>(bytes), count));
-        scanned += static_cast<int64_t>(count);
-        return scanned <= maxBytes;
-    };
-    m_input.resize(kReadChunk);
-    m_output.resize(kInflateChunk);
-
-    for (const RawExtent& extent : streams) {
-        int64_t at = extent.start;
-        int64_t left = extent.length;
-        bool failed = false;
-        auto readChunk = [&]() -> size_t {
-            const auto want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(kReadChunk)));
-            const size_t got = file.readShared(at, m_input.data(), want, failed);
-            at += static_cast<int64_t>(got);
-            left = got < want ? 0 : left - static_cast<int64_t>(got);
-            return got;
-        };
-
-        if (!extent.deflated) {
-            while (left > 0) {
-                const size_t got = readChunk();
-                if (failed) return std::nullopt;
-                if (!feed(m_input.data(), got)) return ContentScan{true, 0, 0};
-            }
-        } else {
-            if (!m_ready || inflateReset(&m_zstream) != Z_OK) return std::nullopt;
-            m_zstream.avail_in = 0;
-            for (bool ended = false; !ended;) {
-                if (m_zstream.avail_in == 0 && left > 0) {
-                    const size_t got = readChunk();
-                    if (failed) return std::nullopt;
-                    m_zstream.next_in = m_input.data();
-                    m_zstream.avail_in = static_cast<uInt>(got);
-                }
-                m_zstream.next_out = m_output.data();
-                m_zstream.avail_out = static_cast<uInt>(kInflateChunk);
-                const int rc = inflate(&m_zstream, Z_NO_FLUSH);
-                const size_t fill = kInflateChunk - m_zstream.avail_out;
-                // Damaged data ends the stream after the bytes inflated before the damage.
-                if (rc != Z_OK || (m_zstream.avail_in == 0 && left == 0 && fill == 0)) ended = true;
-                if (fill > 0 && !feed(m_output.data(), fill)) return ContentScan{true, 0, 0};
-            }
+    for (CPdfStream* stream : streams) {
+        for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
+            nesting.feed(std::string_view(chunk.data(), got));
+            scanned += static_cast<int64_t>(got);
+            if (scanned > maxBytes) return ContentScan{true, 0, 0};
         }
         // Operators never run from one stream into the next: a white-space
         // byte between them, as readers join them.
@@ -76,6 +31,31 @@ std::optional<ContentScan> CContentScanner::CDecoder::scan(const CInputFile& fil
     }
     nesting.finish();
     return ContentScan{false, nesting.depth(), nesting.lowest()};
+}
+
+// The streams are made here, on the thread that reads them, and over reads
+// that pass the reader's cache: nothing of them is shared with the run.
+std::optional<ContentScan> CContentScanner::scanJob(const Job& job, std::string& chunk) noexcept
+{
+    try {
+        std::vector<RefPtr<CPdfFileRangeStream>> raw;
+        std::vector<RefPtr<CPdfStream>> decoded;
+        std::vector<CPdfStream*> streams;
+        for (const RawExtent& extent : job.streams) {
+            raw.push_back(makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
+                                                       CPdfFileRangeStream::Reads::shared));
+            decoded.push_back(extent.deflated ? createDecoder("FlateDecode", raw.back(), CPdfObject::makeNull())
+                                              : RefPtr<CPdfStream>(raw.back()));
+            streams.push_back(decoded.back().get());
+        }
+        const ContentScan scan = scanContent(streams, m_maxBytes, chunk);
+        for (const auto& stream : raw) {
+            if (stream->sharedReadFailed()) return std::nullopt;
+        }
+        return scan;
+    } catch (...) {
+        return std::nullopt;  // out of memory, say: the page is read the usual way instead
+    }
 }
 
 CContentScanner::CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes)
@@ -142,12 +122,7 @@ std::optional<ContentScan> CContentScanner::wait(Ticket ticket)
         wanted.state = State::scanning;
         --m_unstarted;
         lock.unlock();
-        std::optional<ContentScan> result;
-        try {
-            result = m_callerDecoder.scan(*m_file, m_maxBytes, wanted.streams);
-        } catch (...) {
-            result.reset();  // out of memory, say: the page is read the usual way instead
-        }
+        const std::optional<ContentScan> result = scanJob(wanted, m_callerChunk);
         lock.lock();
         wanted.state = State::done;
         wanted.collected = true;
@@ -187,12 +162,7 @@ void CContentScanner::work()
         --m_unstarted;
         const Ticket ticket = m_firstTicket + (index - 1);
         lock.unlock();
-        std::optional<ContentScan> result;
-        try {
-            result = m_threadDecoder.scan(*m_file, m_maxBytes, next.streams);
-        } catch (...) {
-            result.reset();  // out of memory, say: the page is read the usual way instead
-        }
+        std::optional<ContentScan> result = scanJob(next, m_threadChunk);
         lock.lock();
         next.result = result;
         next.state = State::done;

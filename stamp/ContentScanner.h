@@ -10,8 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace tessaro {
 
@@ -23,6 +23,11 @@ struct ContentScan {
     int64_t depth = 0;
     int64_t lowest = 0;
 };
+
+// Follows the q and Q operators over the decoded data of a page's content
+// streams, joined as readers join them; beyond maxBytes of it the content
+// counts as too long. chunk is the buffer the data is read into.
+ContentScan scanContent(const std::vector<CPdfStream*>& streams, int64_t maxBytes, std::string& chunk);
 
 // Follows the q and Q operators of pages' contents on a thread of its own,
 // so that inflating and scanning them, most of a stamping run's work, goes on
@@ -55,27 +60,6 @@ public:
     void discard(Ticket ticket);
 
 private:
-    // Compressed and decoded bytes handled at a time.
-    static constexpr size_t kReadChunk = 64 * 1024;
-    static constexpr size_t kInflateChunk = 64 * 1024;
-
-    // One inflater, reset for every stream, and its buffers: one for the
-    // thread and one for the caller.
-    class CDecoder {
-    public:
-        CDecoder();
-        CDecoder(const CDecoder&) = delete;
-        CDecoder& operator=(const CDecoder&) = delete;
-        ~CDecoder();
-        std::optional<ContentScan> scan(const CInputFile& file, int64_t maxBytes, const std::vector<RawExtent>& streams);
-
-    private:
-        z_stream m_zstream{};
-        bool m_ready = false;
-        std::vector<unsigned char> m_input;
-        std::vector<unsigned char> m_output;
-    };
-
     enum class State { queued, scanning, done };
     struct Job {
         std::vector<RawExtent> streams;
@@ -85,14 +69,17 @@ private:
     };
 
     void work();
+    // The job's streams read past the reader's cache and scanned; none when
+    // a read failed or memory ran out.
+    std::optional<ContentScan> scanJob(const Job& job, std::string& chunk) noexcept;
     Job& job(Ticket ticket);
     bool holds(Ticket ticket) const;
     void dropCollected();
 
     std::shared_ptr<const CInputFile> m_file;
     int64_t m_maxBytes;
-    CDecoder m_threadDecoder;
-    CDecoder m_callerDecoder;
+    std::string m_threadChunk;  // the buffers the thread and the caller read into
+    std::string m_callerChunk;
 
     std::mutex m_mutex;
     std::condition_variable m_queued;

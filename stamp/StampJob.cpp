@@ -4,7 +4,6 @@
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
 #include "reader/PdfArray.h"
-#include "stamp/ContentNesting.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/JpegImage.h"
 #include "stamp/OutputWriter.h"
@@ -172,24 +171,12 @@ CStampJob::StateBalance CStampJob::balanceOf(const ContentScan& scan)
 // restores of the graphics state they leave unbalanced.
 CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
 {
-    CContentNesting nesting;
-    std::string& chunk = m_contentChunk;
-    chunk.resize(kContentChunk);
-    int64_t scanned = 0;
-    for (const CPdfObject& value : contentStreams(page)) {
-        CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
-        if (!stream) continue;
-        for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
-            nesting.feed(std::string_view(chunk.data(), got));
-            scanned += static_cast<int64_t>(got);
-            if (scanned > kMaxContentScanBytes) return {};
-        }
-        // Operators never run from one stream into the next: a white-space
-        // byte between them, as readers join them.
-        nesting.feed(" ");
+    std::vector<CPdfStream*> streams;
+    const std::vector<CPdfObject> values = contentStreams(page);
+    for (const CPdfObject& value : values) {
+        if (CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr) streams.push_back(stream);
     }
-    nesting.finish();
-    return balanceOf(ContentScan{false, nesting.depth(), nesting.lowest()});
+    return balanceOf(scanContent(streams, kMaxContentScanBytes, m_contentChunk));
 }
 
 void CStampJob::writeImage(COutputWriter& writer)

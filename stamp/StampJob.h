@@ -79,7 +79,6 @@ private:
     // Saves and restores added for one page at most: far deeper than readers
     // nest the graphics state.
     static constexpr int64_t kMaxStateNesting = 4096;
-    static constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
     // Pages fetched and queued for the scanner ahead of their turn: enough to
     // keep its thread busy, few enough that their dictionaries cost little.
     static constexpr size_t kPagesAhead = 64;
