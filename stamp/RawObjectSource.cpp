@@ -213,11 +213,11 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         if (const std::optional<StreamData> quick = end ? quickStreamData(object.text, offset) : std::nullopt) {
             object.objectStream = quick->objectStream;
             dataEnd = quick->end;
-            dataLimit = std::max(limit, nextObjectStart(*dataEnd));
-            if (const std::optional<int64_t> after = findEndobj(*dataEnd, dataLimit)) end = after;
         } else if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
             if (const CPdfDict* dict = stream->dictionary.dictionary()) object.objectStream = dict->get("Type").isName("ObjStm");
             dataEnd = stream->start + stream->length;
+        }
+        if (dataEnd) {
             // Data that runs past the next object's offset contradicts the
             // table; /Length is followed, as readers do, up to the object after it.
             dataLimit = std::max(limit, nextObjectStart(*dataEnd));
