@@ -259,6 +259,13 @@ std::optional<int64_t> CPdfXref::readXrefStream(const CPdfObject& streamValue)
     }
     stream.rewind();
 
+    // Room for the table at once, as far as the file could hold that many
+    // objects (a byte each at the very least): a table grown entry by entry
+    // ends up to twice the size it needs, and a claim the file cannot back
+    // reserves nothing beyond it.
+    const int64_t fits = std::min<int64_t>(size.integer(), m_fileSize);
+    if (fits > static_cast<int64_t>(m_entries.capacity())) m_entries.reserve(static_cast<size_t>(fits));
+
     const CPdfObject index = dict->getUnresolved("Index");
     if (index.kind() == kindArray) {
         const CPdfArray& runs = *index.array();

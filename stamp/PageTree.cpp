@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 namespace tessaro {
@@ -54,6 +55,8 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     if (m_limitedByCount && !walk) return;
 
     pageTable.clear();
+    m_boxes.clear();
+    m_recentBoxCount = m_nextRecentBox = 0;
     // Sized once: a table that doubles as it fills holds two copies of
     // itself for a moment. /Count is believed only up to the objects there are.
     pageTable.reserve(static_cast<size_t>(std::clamp<int64_t>(pageCount, 0, static_cast<int64_t>(m_xref.entries().size()))));
@@ -127,12 +130,35 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
     const Inherited own = inherit(&page, inherited);
     PageEntry row;
     row.objectNumber = number;
-    row.box = own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{};
+    row.boxRow = boxRow(own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{});
     row.rotate = own.rotate;
     row.resourcesNode = inherited.resourcesNode;
     pageTable.push_back(row);
     if (m_firstRow[static_cast<size_t>(number)] < 0) m_firstRow[static_cast<size_t>(number)] = filledPages;
     ++filledPages;
+}
+
+int32_t CPageTree::boxRow(const PageBox& box)
+{
+    // Equal bit for bit: the placement must see exactly the page's numbers.
+    auto same = [&box](const PageBox& other) { return std::memcmp(&box, &other, sizeof box) == 0; };
+    for (size_t i = 0; i < m_recentBoxCount; ++i) {
+        const int32_t row = m_recentBoxes[i];
+        if (same(m_boxes[static_cast<size_t>(row)])) return row;
+    }
+    const auto row = static_cast<int32_t>(m_boxes.size());
+    m_boxes.push_back(box);
+    m_recentBoxes[m_nextRecentBox] = row;
+    m_nextRecentBox = (m_nextRecentBox + 1) % kRecentBoxes;
+    m_recentBoxCount = std::min(m_recentBoxCount + 1, kRecentBoxes);
+    return row;
+}
+
+const PageBox& CPageTree::boxOf(const PageEntry& row) const
+{
+    static const PageBox letter{};
+    if (row.boxRow < 0 || static_cast<size_t>(row.boxRow) >= m_boxes.size()) return letter;
+    return m_boxes[static_cast<size_t>(row.boxRow)];
 }
 
 int32_t CPageTree::contentsUsers(int32_t objectNumber) const

@@ -2,6 +2,7 @@
 
 #include "reader/PdfObject.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,9 +23,11 @@ struct PageBox {
     float ury = 792.0f;
 };
 
+// One row per page; a large file has hundreds of thousands of them, so the
+// box is kept once in the tree's table of boxes and named here by its row.
 struct PageEntry {
     int32_t objectNumber = -1;  // no object has this number
-    PageBox box;
+    int32_t boxRow = -1;        // in CPageTree's boxes; see CPageTree::boxOf
     int32_t rotate = 0;  // the nearest /Rotate, the page's own or a node's above it
     int32_t resourcesNode = 0;  // the nearest node above the page with /Resources, or 0
 };
@@ -58,6 +61,9 @@ public:
     std::unordered_set<int32_t> imageKeysInUse;
     std::unordered_set<int32_t> stateKeysInUse;
     std::vector<PageEntry> pageTable;
+    // The rectangle of a row of pageTable: its /CropBox, else its /MediaBox,
+    // else Letter size, inherited from the nodes above where it has none.
+    const PageBox& boxOf(const PageEntry& row) const;
 
     // Row of the first page listed with that object number.
     std::optional<int32_t> pageIndexOf(int32_t objectNumber) const;
@@ -87,6 +93,8 @@ private:
     // A node's own entries over its parent's, its /Resources among them.
     Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
     static std::optional<PageBox> readBox(const CPdfDict& dict, const char* key);
+    // The row of box in m_boxes, added when none of the last few boxes is it.
+    int32_t boxRow(const PageBox& box);
 
     CPdfXref& m_xref;
     bool m_limitedByCount = true;
@@ -95,6 +103,16 @@ private:
     std::vector<int32_t> m_firstRow;       // row of the first page listed with that number, or -1
     std::vector<uint8_t> m_contentsUsers;  // pages naming the object as /Contents: 0, 1 or 2 for "more"
     std::vector<bool> m_pagesSeen;
+    // Pages come in runs of a few sizes (Letter pages with A4 inserts, a
+    // landscape page now and then): comparing a page's box with the last
+    // few distinct ones keeps this table to a handful of rows. A file whose
+    // every page differs costs a row a page, about what a box in each page
+    // row would.
+    static constexpr size_t kRecentBoxes = 8;
+    std::vector<PageBox> m_boxes;
+    std::array<int32_t, kRecentBoxes> m_recentBoxes{};
+    size_t m_recentBoxCount = 0;
+    size_t m_nextRecentBox = 0;
     std::unordered_set<int32_t> m_walked;  // nodes: few
     // Carried down the walk, so that a page's inherited resources cost no
     // reading of its parents (whose /Kids may list every page).

@@ -129,7 +129,11 @@ std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start, int64_t limit
 int64_t CRawObjectSource::nextObjectStart(int64_t offset)
 {
     if (m_objectStarts.empty()) {
-        m_objectStarts.reserve(m_xref.entries().size() + 1);
+        // Sized to the objects stored in the file, not to the table: most of
+        // a table with object streams lists objects held inside them.
+        const auto stored = std::count_if(m_xref.entries().begin(), m_xref.entries().end(),
+                                          [](const XrefEntry& entry) { return entry.kind == kXrefInUse; });
+        m_objectStarts.reserve(static_cast<size_t>(stored) + 1);
         for (const XrefEntry& entry : m_xref.entries()) {
             if (entry.kind == kXrefInUse) m_objectStarts.push_back(m_headerOffset + entry.offset);
         }

@@ -381,7 +381,7 @@ void CStampJob::stamp()
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
                 const auto [page, balance] = pageToStamp(number);
-                const std::string stampText = placement.makeStampObject(entry.box, entry.rotate, balance.restores);
+                const std::string stampText = placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::openingStream(balance.saves));
                 const int32_t stampStream = writer.addObject();

@@ -5,6 +5,9 @@
 #include "stamp/PageTree.h"
 #include "tests/stamp/StampTestSupport.h"
 
+#include <cstdio>
+#include <cstring>
+
 using namespace tessaro;
 using namespace tessaro::test;
 
@@ -141,7 +144,8 @@ TEST(PageTree, PagesInTreeOrderWithTheNearestCropBoxElseMediaBox)
             const PageEntry& row = tree->pageTable[i];
             EXPECT_EQ(row.objectNumber, c.rows[i].objectNumber) << i;
             const PageBox& b = c.rows[i].box;
-            EXPECT_EQ(std::vector<float>({row.box.llx, row.box.lly, row.box.urx, row.box.ury}),
+            const PageBox& box = tree->boxOf(row);
+            EXPECT_EQ(std::vector<float>({box.llx, box.lly, box.urx, box.ury}),
                       std::vector<float>({b.llx, b.lly, b.urx, b.ury}))
                 << i;
             EXPECT_EQ(row.rotate, c.rows[i].rotate) << i;
@@ -153,6 +157,37 @@ TEST(PageTree, PagesInTreeOrderWithTheNearestCropBoxElseMediaBox)
             EXPECT_EQ(tree->pageIndexOf(c.rows[i].objectNumber), static_cast<int32_t>(first));
         }
         EXPECT_EQ(tree->pageIndexOf(2), std::nullopt);  // the root node is no page
+    }
+}
+
+// Pages share box rows: sizes that come back after many others, and sizes
+// that differ in a fraction only, must still give each page its own.
+TEST(PageTree, EveryPageKeepsItsBoxWhenManySizesAlternate)
+{
+    Case c{"many sizes", {{1, "<< /Type /Catalog /Pages 2 0 R >>"}}, {}, 0};
+    const std::vector<PageBox> sizes = {
+        {0, 0, 612, 792}, {0, 0, 595, 842}, {0, 0, 612.5f, 792}, {0.25f, 0, 612, 792}, {10, 10, 300, 400},
+        {0, 0, 842, 595}, {1, 2, 3, 4}, {0, 0, 100, 100}, {0, 0, 200, 200}, {0, 0, 300, 300}, {0, 0, 400, 400},
+    };
+    std::string kids;
+    for (int i = 0; i < 40; ++i) {
+        // Through all sizes, then back and forth among them.
+        const PageBox& box = sizes[static_cast<size_t>(i < 11 ? i : (i * 7) % 11)];
+        const int number = 10 + i;
+        char text[160];
+        std::snprintf(text, sizeof text, "<< /Type /Page /Parent 2 0 R /MediaBox [%g %g %g %g] >>", box.llx, box.lly, box.urx, box.ury);
+        c.objects.emplace_back(number, text);
+        c.rows.push_back({number, box});
+        kids += std::to_string(number) + " 0 R ";
+    }
+    c.objects.emplace_back(2, "<< /Type /Pages /Kids [" + kids + "] /Count 40 >>");
+    const auto walked = walk(c);
+    ASSERT_EQ(walked->error, "");
+    ASSERT_EQ(walked->tree->pageTable.size(), c.rows.size());
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        const PageBox& got = walked->tree->boxOf(walked->tree->pageTable[i]);
+        const PageBox& want = c.rows[i].box;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << i << ": " << got.llx << " " << got.urx;
     }
 }
 
