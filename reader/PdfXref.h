@@ -23,13 +23,19 @@ enum XrefKind : int32_t {
     kXrefCompressed = 2,  // offset is the object stream's number, generation the index in it
 };
 
+// A large file has hundreds of thousands of entries: each takes 12 bytes,
+// the offset and the kind sharing one 64-bit word.
+#pragma pack(push, 4)
 struct XrefEntry {
     static constexpr int64_t kUnset = -1;
+    static constexpr int kOffsetBits = 48;
 
-    int64_t offset = kUnset;
+    int64_t offset : kOffsetBits = kUnset;  // CPdfXref::kMaxEntryOffset keeps every value in range
+    int64_t kind : 64 - kOffsetBits = kXrefFree;
     int32_t generation = 0;
-    int32_t kind = kXrefFree;
 };
+#pragma pack(pop)
+static_assert(sizeof(XrefEntry) == 12);
 
 // Where a stream object's data lies in the file, and its dictionary.
 struct StreamLocation {
@@ -60,8 +66,9 @@ public:
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;
-    // Offsets past this (a petabyte) are no real file's.
-    static constexpr int64_t kMaxEntryOffset = int64_t{1} << 50;
+    // Offsets past this (64 terabytes) are no real file's.
+    static constexpr int64_t kMaxEntryOffset = int64_t{1} << 46;
+    static_assert(kMaxEntryOffset < int64_t{1} << (XrefEntry::kOffsetBits - 1), "an entry holds every offset");
 
     CPdfXref();
     CPdfXref(const CPdfXref&) = delete;
