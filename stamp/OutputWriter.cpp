@@ -86,14 +86,19 @@ int32_t COutputWriter::addObject()
         objectTable.emplace_back();
     }
     const auto number = static_cast<int32_t>(objectTable.size());
-    objectTable.push_back({m_out.position()});
+    objectTable.push_back(row());
     writeObjectNumber(number);
     return number;
 }
 
 void COutputWriter::beginObject(int32_t number)
 {
-    objectTable.at(static_cast<size_t>(number)) = {m_out.position()};
+    objectTable.at(static_cast<size_t>(number)) = row();
+}
+
+OutputObjectEntry COutputWriter::row() const
+{
+    return OutputObjectEntry(m_out.position());
 }
 
 void COutputWriter::writeXrefTable(const std::vector<XrefEntry>& entries)
@@ -104,7 +109,7 @@ void COutputWriter::writeXrefTable(const std::vector<XrefEntry>& entries)
     for (size_t n = 1; n < size; ++n) {
         const OutputObjectEntry& row = objectTable[n];
         const int32_t generation = n < entries.size() && entries[n].kind == kXrefInUse ? entries[n].generation : 0;
-        appendPadded(text, row.written() ? row.offset : 0, 10);
+        appendPadded(text, row.written() ? row.offset() : 0, 10);
         text += ' ';
         appendPadded(text, row.written() ? std::clamp(generation, 0, kMaxGeneration) : 0, 5);
         text += row.written() ? " n \r" : " f \r";
