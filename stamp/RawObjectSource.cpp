@@ -126,22 +126,49 @@ std::optional<int64_t> CRawObjectSource::findEndobj(int64_t start, int64_t limit
     return std::nullopt;
 }
 
+namespace {
+
+// The positions of the objects the table places in the file, and the end of
+// the file, sorted. A position past the end stands as the end: an object
+// never runs past it either way.
+template <typename T>
+void collectStarts(const std::vector<XrefEntry>& entries, int64_t headerOffset, int64_t fileSize, std::vector<T>& out)
+{
+    // Sized to the objects stored in the file, not to the table: most of a
+    // table with object streams lists objects held inside them.
+    const auto stored = std::count_if(entries.begin(), entries.end(),
+                                      [](const XrefEntry& entry) { return entry.kind == kXrefInUse; });
+    out.reserve(static_cast<size_t>(stored) + 1);
+    for (const XrefEntry& entry : entries) {
+        if (entry.kind == kXrefInUse) out.push_back(static_cast<T>(std::min<int64_t>(headerOffset + entry.offset, fileSize)));
+    }
+    out.push_back(static_cast<T>(fileSize));
+    std::sort(out.begin(), out.end());
+}
+
+template <typename T>
+int64_t nextStart(const std::vector<T>& starts, int64_t offset, int64_t fileSize)
+{
+    const auto next = std::upper_bound(starts.begin(), starts.end(), offset,
+                                       [](int64_t value, T start) { return value < static_cast<int64_t>(start); });
+    return next == starts.end() ? fileSize : std::min(static_cast<int64_t>(*next), fileSize);
+}
+
+} // namespace
+
 int64_t CRawObjectSource::nextObjectStart(int64_t offset)
 {
-    if (m_objectStarts.empty()) {
-        // Sized to the objects stored in the file, not to the table: most of
-        // a table with object streams lists objects held inside them.
-        const auto stored = std::count_if(m_xref.entries().begin(), m_xref.entries().end(),
-                                          [](const XrefEntry& entry) { return entry.kind == kXrefInUse; });
-        m_objectStarts.reserve(static_cast<size_t>(stored) + 1);
-        for (const XrefEntry& entry : m_xref.entries()) {
-            if (entry.kind == kXrefInUse) m_objectStarts.push_back(m_headerOffset + entry.offset);
+    const int64_t fileSize = m_file->size();
+    const bool narrow = fileSize <= static_cast<int64_t>(UINT32_MAX);
+    if (!m_startsBuilt) {
+        m_startsBuilt = true;
+        if (narrow) {
+            collectStarts(m_xref.entries(), m_headerOffset, fileSize, m_objectStarts32);
+        } else {
+            collectStarts(m_xref.entries(), m_headerOffset, fileSize, m_objectStarts64);
         }
-        m_objectStarts.push_back(m_file->size());
-        std::sort(m_objectStarts.begin(), m_objectStarts.end());
     }
-    const auto next = std::upper_bound(m_objectStarts.begin(), m_objectStarts.end(), offset);
-    return next == m_objectStarts.end() ? m_file->size() : std::min(*next, m_file->size());
+    return narrow ? nextStart(m_objectStarts32, offset, fileSize) : nextStart(m_objectStarts64, offset, fileSize);
 }
 
 std::optional<int64_t> CRawObjectSource::findValueEnd(int64_t offset, int64_t limit, size_t known)

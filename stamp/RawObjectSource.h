@@ -76,7 +76,12 @@ private:
     CPdfXref& m_xref;
     std::string m_window;
     int64_t m_windowStart = 0;
-    std::vector<int64_t> m_objectStarts;  // positions of the objects stored in the file, sorted; built when needed
+    // Positions of the objects stored in the file, sorted, each cut to the
+    // file's size; built when first needed. A file under 4 GiB keeps them in
+    // 32 bits, half the memory for a table as long as the file's objects.
+    bool m_startsBuilt = false;
+    std::vector<uint32_t> m_objectStarts32;
+    std::vector<int64_t> m_objectStarts64;
 };
 
 } // namespace tessaro
