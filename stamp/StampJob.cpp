@@ -249,6 +249,10 @@ void CStampJob::stamp()
     if (!m_inputFile) throw CPdfException("Input file open error\n");
 
     m_document.open(inputPath);
+    // From here on every read of the input, the parser's, the copier's and
+    // the content thread's, goes to the one file the document opened: a file
+    // put in the path's place meanwhile is never mixed with the first.
+    m_inputFile = m_document.file();
     CPdfXref& xref = m_document.xref();
     xref.setObjectStreamBudget(objectStreamBudget);
     const std::vector<XrefEntry>& entries = xref.entries();
