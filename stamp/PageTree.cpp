@@ -56,7 +56,6 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
 
     pageTable.clear();
     m_boxes.clear();
-    m_recentBoxCount = m_nextRecentBox = 0;
     // Sized once: a table that doubles as it fills holds two copies of
     // itself for a moment. /Count is believed only up to the objects there are.
     pageTable.reserve(static_cast<size_t>(std::clamp<int64_t>(pageCount, 0, static_cast<int64_t>(m_xref.entries().size()))));
@@ -141,17 +140,13 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
 int32_t CPageTree::boxRow(const PageBox& box)
 {
     // Equal bit for bit: the placement must see exactly the page's numbers.
-    auto same = [&box](const PageBox& other) { return std::memcmp(&box, &other, sizeof box) == 0; };
-    for (size_t i = 0; i < m_recentBoxCount; ++i) {
-        const int32_t row = m_recentBoxes[i];
-        if (same(m_boxes[static_cast<size_t>(row)])) return row;
+    // Every new box is appended, so the last rows are the latest sizes.
+    const size_t from = m_boxes.size() - std::min(m_boxes.size(), kRecentBoxes);
+    for (size_t row = m_boxes.size(); row-- > from;) {
+        if (std::memcmp(&box, &m_boxes[row], sizeof box) == 0) return static_cast<int32_t>(row);
     }
-    const auto row = static_cast<int32_t>(m_boxes.size());
     m_boxes.push_back(box);
-    m_recentBoxes[m_nextRecentBox] = row;
-    m_nextRecentBox = (m_nextRecentBox + 1) % kRecentBoxes;
-    m_recentBoxCount = std::min(m_recentBoxCount + 1, kRecentBoxes);
-    return row;
+    return static_cast<int32_t>(m_boxes.size() - 1);
 }
 
 const PageBox& CPageTree::boxOf(const PageEntry& row) const

@@ -2,7 +2,6 @@
 
 #include "reader/PdfObject.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -93,7 +92,7 @@ private:
     // A node's own entries over its parent's, its /Resources among them.
     Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
     static std::optional<PageBox> readBox(const CPdfDict& dict, const char* key);
-    // The row of box in m_boxes, added when none of the last few boxes is it.
+    // The row of box in m_boxes, added when none of the last few rows is it.
     int32_t boxRow(const PageBox& box);
 
     CPdfXref& m_xref;
@@ -110,9 +109,6 @@ private:
     // row would.
     static constexpr size_t kRecentBoxes = 8;
     std::vector<PageBox> m_boxes;
-    std::array<int32_t, kRecentBoxes> m_recentBoxes{};
-    size_t m_recentBoxCount = 0;
-    size_t m_nextRecentBox = 0;
     std::unordered_set<int32_t> m_walked;  // nodes: few
     // Carried down the walk, so that a page's inherited resources cost no
     // reading of its parents (whose /Kids may list every page).
