@@ -35,9 +35,14 @@ bool CPdfFileRangeStream::refill()
     const int64_t stop = end();
     if (m_bufferPos >= stop) return false;
     const auto count = static_cast<size_t>(std::min<int64_t>(kBufferSize, stop - m_bufferPos));
-    m_fill = m_reads == Reads::shared ? m_file->readShared(m_bufferPos, m_buffer.data(), count, m_sharedReadFailed)
-                                      : m_file->read(m_bufferPos, m_buffer.data(), count);
+    m_fill = readFile(m_bufferPos, m_buffer.data(), count);
     return m_fill > 0;
+}
+
+size_t CPdfFileRangeStream::readFile(int64_t offset, unsigned char* out, size_t count)
+{
+    return m_reads == Reads::shared ? m_file->readShared(offset, out, count, m_sharedReadFailed)
+                                    : m_file->read(offset, out, count);
 }
 
 int CPdfFileRangeStream::readByte()
@@ -55,9 +60,7 @@ size_t CPdfFileRangeStream::readBytes(unsigned char* out, size_t count)
         m_bufferPos += static_cast<int64_t>(m_fill);
         m_cursor = m_fill = 0;
         const auto want = static_cast<size_t>(std::clamp<int64_t>(end() - m_bufferPos, 0, static_cast<int64_t>(count)));
-        done = want == 0 ? 0
-            : m_reads == Reads::shared ? m_file->readShared(m_bufferPos, out, want, m_sharedReadFailed)
-                                       : m_file->read(m_bufferPos, out, want);
+        done = want == 0 ? 0 : readFile(m_bufferPos, out, want);
         m_bufferPos += static_cast<int64_t>(done);
         if (done < want) return done;
     }

@@ -43,6 +43,8 @@ private:
 
     int64_t end() const;
     bool refill();
+    // Reads the file the way m_reads says.
+    size_t readFile(int64_t offset, unsigned char* out, size_t count);
 
     std::shared_ptr<const CInputFile> m_file;
     CPdfObject m_dict;
