@@ -12,6 +12,13 @@ void CPdfDocument::open(const std::string& path)
     close();
     std::shared_ptr<const CInputFile> file = CInputFile::open(path);
     if (!file) throw CPdfException("Can't open file");
+    open(std::move(file));
+}
+
+void CPdfDocument::open(std::shared_ptr<const CInputFile> file)
+{
+    close();
+    if (!file) throw CPdfException("Can't open file");
     m_file = std::move(file);
     m_baseStream = makeRef<CPdfFileRangeStream>(m_file, 0, CPdfFileRangeStream::kUnbounded, CPdfObject::makeNull());
     try {

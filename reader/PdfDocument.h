@@ -24,6 +24,9 @@ public:
 
     // Throws CPdfException; a failed open leaves the document closed.
     void open(const std::string& path);
+    // The same over a file its caller opened already, so that the caller's
+    // reads and the document's reach one file.
+    void open(std::shared_ptr<const CInputFile> file);
     void close() noexcept;
 
     bool opened() const noexcept { return m_opened; }

@@ -76,10 +76,10 @@ void CStampJob::run()
 
 int32_t CStampJob::countPages(const std::string& path)
 {
-    if (!CInputFile::open(path)) throw CPdfException("\nInput file open error\n");
+    std::shared_ptr<const CInputFile> file = CInputFile::open(path);
+    if (!file) throw CPdfException("\nInput file open error\n");
     say("Parsing file: " + path);
-    if (!CInputFile::open(path)) throw CPdfException("Input file open error\n");
-    m_document.open(path);
+    m_document.open(std::move(file));
     CPdfXref& xref = m_document.xref();
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen, false);
@@ -248,11 +248,10 @@ void CStampJob::stamp()
     say("Input file: '" + inputPath + "'");
     if (!m_inputFile) throw CPdfException("Input file open error\n");
 
-    m_document.open(inputPath);
-    // From here on every read of the input, the parser's, the copier's and
-    // the content thread's, goes to the one file the document opened: a file
-    // put in the path's place meanwhile is never mixed with the first.
-    m_inputFile = m_document.file();
+    // Every read of the input, the parser's, the copier's and the content
+    // thread's, goes to this one open file: a file put in the path's place
+    // meanwhile is never mixed with it.
+    m_document.open(m_inputFile);
     CPdfXref& xref = m_document.xref();
     xref.setObjectStreamBudget(objectStreamBudget);
     const std::vector<XrefEntry>& entries = xref.entries();
