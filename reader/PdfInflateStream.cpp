@@ -51,7 +51,10 @@ bool CPdfInflateStream::refill()
         const int rc = inflate(&m_zstream, Z_NO_FLUSH);
         m_fill = kOutputChunk - m_zstream.avail_out;
         // Damaged data ends the stream after the bytes inflated before the damage.
-        if (rc != Z_OK || (m_zstream.avail_in == 0 && m_inputLeft == 0 && m_fill == 0)) m_ended = true;
+        if (rc != Z_OK || (m_zstream.avail_in == 0 && m_inputLeft == 0 && m_fill == 0)) {
+            m_ended = true;
+            m_damaged = rc != Z_STREAM_END;
+        }
         if (m_fill > 0) return true;
     }
     return false;

@@ -35,6 +35,7 @@ public:
     int64_t dataLength() const override { return m_underlying->dataLength(); }
     RefPtr<CPdfStream> subStream(int64_t, int64_t, const CPdfObject&) override { return nullptr; }
     std::optional<RawExtent> rawExtent() const override;
+    bool damaged() const override { return m_damaged || m_underlying->damaged(); }
 
 private:
     static constexpr size_t kInputChunk = 64 * 1024;   // compressed bytes handed to zlib at a time
@@ -50,6 +51,7 @@ private:
     bool m_started = false;
     bool m_zlibReady = false;
     bool m_ended = false;
+    bool m_damaged = false;  // inflating stopped before the data's end marker
     int64_t m_inputLeft = 0;
     std::unique_ptr<unsigned char[]> m_input;
     // Allocated, not cleared, when the first byte is asked for: most streams

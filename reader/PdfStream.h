@@ -50,6 +50,9 @@ public:
     // The extent of a stream not read yet whose decoding needs nothing but
     // that; none for every other stream.
     virtual std::optional<RawExtent> rawExtent() const { return std::nullopt; }
+    // Whether decoding (this layer's or one beneath it) met data that breaks
+    // its filter's rules and ended early.
+    virtual bool damaged() const { return false; }
 };
 
 } // namespace tessaro
