@@ -12,6 +12,9 @@ DIST_DIR    := dist/windows
 GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+# Longest input a fuzz run makes: the faults sit in structure a few kilobytes
+# show, while every further kilobyte slows each input down.
+FUZZ_MAX_LEN ?= 16384
 
 FUZZ_TARGETS := parser document job jpeg flate content
 
@@ -61,19 +64,22 @@ fuzz-build: deps $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
 fuzz-seeds: release
-	fuzz/make-seeds $(RELEASE_DIR) $(FUZZ_DIR)/seeds
+	fuzz/make-seeds $(RELEASE_DIR) $(FUZZ_DIR)/seeds $(FUZZ_MAX_LEN)
 
 # Each target runs FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600); what it learns
-# stays in $(FUZZ_DIR)/corpus, what it finds in $(FUZZ_DIR)/artifacts.
+# stays in $(FUZZ_DIR)/corpus, what it finds in $(FUZZ_DIR)/artifacts. The
+# kept findings (fuzz/regressions/<target>) seed every run beside the tests'
+# files; a new finding is added there, where the tests replay it.
 fuzz: fuzz-build fuzz-seeds
 	@mkdir -p $(FUZZ_DIR)/artifacts
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=20 -rss_limit_mb=2048 \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
-	    $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done)" ; \
-	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	    $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t fuzz/regressions/$$t 2>&1 \
+	    | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done)" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || { echo "keep the input named above in fuzz/regressions/$$t/"; exit 1; }; \
 	done
 
 fuzz-smoke:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "reader/Limits.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@ namespace tessaro {
 class CStampList {
 public:
     // A list names paths, one per line; a file this large is no such list.
-    static constexpr int64_t kMaxListBytes = 64 << 20;
+    static constexpr int64_t kMaxListBytes = fuzzableLimit(64 << 20, 1 << 20);
 
     struct Line {
         std::string input;

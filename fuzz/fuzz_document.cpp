@@ -1,5 +1,6 @@
 // Opening a document, then fetching every object of its table as a value and
 // as raw bytes, and reading every stream to its end.
+#include "fuzz/Drain.h"
 #include "fuzz/FuzzFile.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfException.h"
@@ -22,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             const CPdfObject value = xref.fetchObject(n, entry.kind == kXrefInUse ? entry.generation : 0);
             if (CPdfStream* stream = value.stream()) {
-                while (stream->readByte() != CPdfStream::kEnd) {
-                }
+                drain(*stream);
             }
             if (entry.kind == kXrefCompressed) (void)xref.fetchRawObject(n, 0);
             if (entry.kind == kXrefInUse) (void)xref.locateStream(n, entry.generation);

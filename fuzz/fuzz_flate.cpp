@@ -1,6 +1,7 @@
 // The Flate decoder and the predictors. The first bytes choose the
 // predictor's parameters; the rest is either given to zlib as it is or
 // compressed first, so that the predictor sees every kind of row.
+#include "fuzz/Drain.h"
 #include "fuzz/FuzzFile.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfFileRangeStream.h"
@@ -38,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.dictionary()->add("BitsPerComponent", CPdfObject::makeInteger(bits));
     const auto raw = makeRef<CPdfFileRangeStream>(input, 0, static_cast<int64_t>(body.size()), CPdfObject::makeNull());
     const RefPtr<CPdfStream> decoded = createDecoder("FlateDecode", raw, params);
-    for (int c = decoded->peekByte(); c != CPdfStream::kEnd; c = decoded->peekByte()) {
-        if (decoded->readByte() != c) __builtin_trap();  // peek and read agree
-    }
+    drain(*decoded);
     return 0;
 }

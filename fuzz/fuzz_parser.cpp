@@ -1,5 +1,6 @@
 // The tokenizer and the parser over any bytes: every value is parsed until
 // the end of the input, with and without stream decoding.
+#include "fuzz/Drain.h"
 #include "fuzz/FuzzFile.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFileRangeStream.h"
@@ -19,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int values = 0; parser.currentToken().kind() != kindEndOfInput && values < 100000; ++values) {
                 const CPdfObject value = parser.parseObject();
                 if (CPdfStream* stream = value.stream()) {
-                    while (stream->readByte() != CPdfStream::kEnd) {
-                    }
+                    drain(*stream);
                 }
             }
         } catch (const CPdfException&) {

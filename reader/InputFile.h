@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "reader/Limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
 private:
     // Parsing reads small pieces all over the file (an object here, its
     // /Length there): blocks of it are kept, so most reads cost no system call.
-    static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockSize = fuzzableLimit<size_t>(64 * 1024, 4096);
     static constexpr size_t kBlocks = 8;
     struct Block {
         int64_t index = -1;  // offset / kBlockSize; -1 when empty

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class CPdfXref;
 
 // Decoded data of one object stream is never read past this: real object
 // streams hold a few megabytes, and the bound stops a decompression bomb.
-inline constexpr int64_t kMaxObjectStreamBytes = 256LL * 1024 * 1024;
+inline constexpr int64_t kMaxObjectStreamBytes = fuzzableLimit(256LL * 1024 * 1024, kFuzzByteLimit);
 
 // One object stream, decoded: its data and the header of number pairs.
 struct ObjectStreamData {

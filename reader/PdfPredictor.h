@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/Limits.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +15,7 @@ class CPdfPredictor {
 public:
     // Parameters beyond these bounds describe no real image row; such a
     // predictor reads as empty rather than sizing a buffer from them.
-    static constexpr int64_t kMaxRowBytes = 1 << 24;          // 16 MiB: far beyond any cross-reference or object stream row
+    static constexpr int64_t kMaxRowBytes = fuzzableLimit(1 << 24, 1 << 20);  // 16 MiB: far beyond any cross-reference or object stream row
     static constexpr int32_t kMaxBitsPerComponent = 32;       // widest component a value of 32 bits holds
 
     CPdfPredictor(CPdfStream& stream, int32_t predictor, int32_t columns, int32_t colors,

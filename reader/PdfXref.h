@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
 
@@ -50,7 +51,7 @@ class CPdfXref {
 public:
     // The PDF standard's largest object number is 8,388,607; a table never
     // grows beyond it, so a file cannot claim unbounded memory.
-    static constexpr int64_t kMaxEntries = 8'388'608;
+    static constexpr int64_t kMaxEntries = fuzzableLimit(8'388'608, 1 << 16);
     // References can lead from a stream's /Length into object streams and on;
     // nesting deeper than this is a loop in a damaged file.
     static constexpr int kMaxFetchNesting = 32;
@@ -62,7 +63,7 @@ public:
     // Decoded object streams kept ready, so that pages and their resources in
     // different object streams do not decode one another away: as many as
     // fit this many bytes, and always the one in use.
-    static constexpr int64_t kObjectStreamCacheBytes = 8LL << 20;
+    static constexpr int64_t kObjectStreamCacheBytes = fuzzableLimit(8LL << 20, 1LL << 20);
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;

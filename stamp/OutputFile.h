@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "reader/Limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ public:
     void abandon() noexcept;
 
 private:
-    static constexpr size_t kBufferSize = 1 << 20;  // large writes keep system calls few
+    static constexpr size_t kBufferSize = fuzzableLimit<size_t>(1 << 20, 64 << 10);  // large writes keep system calls few
 
     void flush();
     void writeThrough(std::string_view bytes);

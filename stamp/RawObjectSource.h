@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/InputFile.h"
+#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
     int64_t headerOffset() const noexcept { return m_headerOffset; }
 
 private:
-    static constexpr size_t kWindowSize = 1 << 20;   // bytes kept from the last read
+    static constexpr size_t kWindowSize = fuzzableLimit<size_t>(1 << 20, 64 << 10);  // bytes kept from the last read
     static constexpr size_t kFirstScan = 4096;       // most objects end within this
     static constexpr size_t kMaxScanStep = 1 << 20;  // scans of long objects grow to this step
     // Bytes read to check an object's header (with any comment before it),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/InputFile.h"
+#include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
 #include "stamp/OutputFile.h"
@@ -75,7 +76,7 @@ private:
     };
     // Decoded content looked at for its saves and restores; beyond this
     // the page is taken as balanced rather than decoded on and on.
-    static constexpr int64_t kMaxContentScanBytes = 256LL << 20;
+    static constexpr int64_t kMaxContentScanBytes = fuzzableLimit(256LL << 20, kFuzzByteLimit);
     // Saves and restores added for one page at most: far deeper than readers
     // nest the graphics state.
     static constexpr int64_t kMaxStateNesting = 4096;

@@ -1,0 +1,9 @@
+// Sanitizer defaults of the libFuzzer targets (ASAN_OPTIONS still overrides
+// them). Freed memory waits in a quarantine of 16 MB instead of 256 MB before
+// it is reused: an input frees far less than that, so a use after free is
+// still caught, while the default made nearly every allocation of a run land
+// on fresh pages, and page faults took two thirds of each input's time.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
