@@ -146,7 +146,7 @@ std::string CCommandLine::helpText()
           + " [align] left\n"
             "\n"
             "The command:\n"
-          + helpEntry("  -q, --quiet", "no progress texts") + "\n"
+          + helpEntry("  -q, --quiet", "no progress texts (--quiet=0: progress after all)") + "\n"
           + helpEntry("  -h, --help", "show this text") + "\n"
           + helpEntry("  --version", "show the version") + "\n"
           + "\n"
@@ -234,6 +234,14 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
         if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             inlineValue = arg.substr(eq + 1);
             arg.resize(eq);
+        }
+        if (arg == "--quiet") {
+            // Scripts pass every flag as =1 or =0; this one too.
+            if (*inlineValue != "0" && *inlineValue != "1") {
+                return usageError("option --quiet takes no value, or =1 or =0, not '" + *inlineValue + "'");
+            }
+            m_quiet = *inlineValue == "1";
+            continue;
         }
         auto value = [&]() -> std::optional<std::string> {
             if (inlineValue) return inlineValue;

@@ -56,7 +56,7 @@ int CCommandRunner::run()
     if (output == CCommandLine::kStandardStream) {
         m_outputSpool = platform::CTemporaryFile::create();
         if (!m_outputSpool || !m_outputSpool->close()) {
-            fail("cannot make a temporary file for standard output");
+            fail("cannot make a temporary file for standard output in '" + platform::CTemporaryFile::folder() + "'");
             return kFailed;
         }
         output = m_outputSpool->path();
@@ -92,7 +92,14 @@ int CCommandRunner::run()
         return kDone;
     }
     if (!result.empty()) {
-        fail(result);
+        // The message names the output as "-", but what failed may be the
+        // temporary file standing in for it (a full temporary folder).
+        std::string message(withoutBlankLines(result));
+        if (m_outputSpool && message.find(m_outputSpool->path()) != std::string::npos) {
+            message += " (standard output is written to a temporary file in '"
+                     + platform::CTemporaryFile::folder() + "' first)";
+        }
+        fail(message);
         return kFailed;
     }
     if (m_outputSpool && !copyToStandardOutput(output)) return kFailed;
@@ -121,6 +128,7 @@ void CCommandRunner::fileDone(const PDFTessaroCom::FileOutcome& outcome)
 {
     ++m_files;
     endProgressLine();
+    for (const std::string& warning : platform::takeFileWarnings()) warn(warning);
     if (!outcome.result.empty()) {
         ++m_failedFiles;
         // A single file's failure is the call's answer, reported after it.
@@ -161,15 +169,19 @@ bool CCommandRunner::spoolStandardInput()
 {
     platform::useBinaryStandardInput();
     m_inputSpool = platform::CTemporaryFile::create();
+    // Messages name the temporary folder, not the spool: that would read as
+    // "-", which is not what is full or missing.
+    const std::string spoolFailed = "cannot copy standard input to a temporary file in '"
+                                  + platform::CTemporaryFile::folder() + "'";
     if (!m_inputSpool) {
-        fail("cannot make a temporary file for standard input");
+        fail("cannot make a temporary file for standard input in '" + platform::CTemporaryFile::folder() + "'");
         return false;
     }
     std::vector<char> buffer(kCopyChunk);
     for (;;) {
         const size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin);
         if (count > 0 && !m_inputSpool->write(buffer.data(), count)) {
-            fail("cannot copy standard input to '" + m_inputSpool->path() + "'");
+            fail(spoolFailed);
             return false;
         }
         if (count < buffer.size()) break;  // the end, or an error
@@ -179,7 +191,7 @@ bool CCommandRunner::spoolStandardInput()
         return false;
     }
     if (!m_inputSpool->close()) {
-        fail("cannot copy standard input to '" + m_inputSpool->path() + "'");
+        fail(spoolFailed);
         return false;
     }
     return true;

@@ -10,6 +10,8 @@ namespace tessaro {
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string unableToOpen(const std::string& listPath)
 {
     return "Unable to open file list: '" + listPath + "'\r\n";
@@ -64,6 +66,9 @@ std::string CStampList::plan(const std::string& listPath, const std::string& out
     if (file->read(0, text.data(), text.size()) != text.size()) return unableToOpen(listPath);
     m_listIdentity = file->identity();
     file.reset();
+    // Editors on Windows start a UTF-8 file with a byte-order mark, which
+    // would otherwise become an invisible first character of line 1's path.
+    if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
 
     const char form = outputArgument.size() >= 2 ? outputArgument[1] : '\0';
     const std::string rest = outputArgument.size() >= 2 ? outputArgument.substr(2) : std::string();

@@ -23,7 +23,9 @@ bool useBinaryStandardOutput();
 
 // From here on an interrupt (Ctrl-C, a request to terminate, a hang-up)
 // first removes the output files still being written (see
-// removeLiveTemporaries) and then ends the process as it would have.
+// removeLiveTemporaries) and then ends the process as it would have; and a
+// write the system refuses (a closed pipe, a file size limit) fails as an
+// error instead of ending the process.
 void removeTemporariesOnInterrupt();
 
 } // namespace tessaro::platform

@@ -31,12 +31,17 @@ bool useBinaryStandardInput()
 
 bool useBinaryStandardOutput()
 {
-    // A closed pipe then fails the write (EPIPE) instead of raising SIGPIPE.
+    // A closed pipe fails the write (EPIPE): see removeTemporariesOnInterrupt.
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 void removeTemporariesOnInterrupt()
 {
+    // A write to a closed pipe (progress read by "| head") or past the file
+    // size limit (ulimit -f) would end the process on the spot, leaving the
+    // output's temporary behind; ignored, the write fails like any other and
+    // the run cleans up and says so.
+    for (const int signalNumber : {SIGPIPE, SIGXFSZ}) std::signal(signalNumber, SIG_IGN);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the caller chose to ignore (nohup) stays ignored.
         if (std::signal(signalNumber, onInterrupt) == SIG_IGN) std::signal(signalNumber, SIG_IGN);

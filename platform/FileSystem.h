@@ -81,11 +81,17 @@ public:
         cannotCreate,  // no such folder, no permission, an empty path
         notRegular,    // the target is a directory, a device or a pipe
         sameFile,      // the target is one of the files to keep
+        foreignLink,   // a link another user left in a shared sticky folder
+        noTemporary,   // the target could be written, but its folder takes no new file
     };
 
-    // path may be a symbolic link: the file is written where it leads. An
-    // existing target keeps its permission bits. keep lists the files the
-    // target must not be (the job's inputs).
+    // path may be a symbolic link: the file is written where it leads, unless
+    // the link lies in a sticky folder anyone may write to and belongs
+    // neither to this user nor to the folder's owner (the rule the system
+    // applies to links it follows itself). An existing target keeps its
+    // permission bits, and its owner and group where this process may give
+    // them (otherwise commit leaves a warning, see takeFileWarnings). keep
+    // lists the files the target must not be (the job's inputs).
     static Status create(const std::string& path, const std::vector<FileIdentity>& keep,
                          std::unique_ptr<CStagedFile>& out);
 
@@ -100,6 +106,9 @@ public:
     bool commit();
     // Closes and removes the temporary file; the target is not touched.
     void discard() noexcept;
+
+    // The folder the temporary file for path goes to: where path's links lead.
+    static std::string folderFor(const std::string& path);
 
     // Where the bytes go until commit, and where they go then.
     const std::string& temporaryPath() const noexcept { return m_temporary; }
@@ -117,10 +126,15 @@ private:
     std::string m_target;
     int m_slot;  // in the table of live temporaries, or -1
     bool m_open = true;
+    std::string m_ownerWarning;  // said at commit: the old owner could not be kept
 };
 
-// Removes every temporary file of this process that has not been committed or
-// discarded yet. Safe to call from a signal handler (it only unlinks).
+// The warnings that files committed on this thread left since the last call
+// (an output that could not keep its owner), oldest first.
+std::vector<std::string> takeFileWarnings();
+
+// Removes every temporary file of this process that has not been committed,
+// discarded or destroyed yet. Safe to call from a signal handler (it only unlinks).
 void removeLiveTemporaries() noexcept;
 
 // The identity of the file a path names (following links), or nothing.
@@ -138,11 +152,14 @@ bool makeDirectory(const std::string& path);
 std::string listLineToUtf8(std::string_view line);
 
 // A regular file of the process's own, created exclusively in the system's
-// temporary folder and removed when this object dies (the spool for a PDF
-// read from standard input, for one).
+// temporary folder, readable by this user alone, and removed when this object
+// dies or an interrupt ends the process (the spool for a PDF read from
+// standard input, for one).
 class CTemporaryFile {
 public:
     static std::unique_ptr<CTemporaryFile> create();
+    // The folder create puts the file in (TMPDIR and the like).
+    static std::string folder();
     CTemporaryFile(const CTemporaryFile&) = delete;
     CTemporaryFile& operator=(const CTemporaryFile&) = delete;
     ~CTemporaryFile();
@@ -160,6 +177,7 @@ public:
 private:
     intptr_t m_handle;
     std::string m_path;
+    int m_slot = -1;  // in the table of live temporaries, or -1
     bool m_open = true;
 };
 

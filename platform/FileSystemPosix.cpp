@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaro::platform {
 
@@ -22,6 +24,16 @@ constexpr int kMaxLinkHops = 40;
 // Names tried for a temporary file before giving up: a clash means another
 // file of that random name exists, which is rare.
 constexpr int kMaxNameTries = 100;
+// Warnings kept for a thread that never asks for them (a program using the
+// engine without the command): the oldest go first.
+constexpr size_t kMaxKeptWarnings = 16;
+// A staged output starts as 0666 less the umask, as any new file would; a
+// temporary file of the process's own holds the user's document, so only
+// the user may read it.
+constexpr mode_t kStagedMode = 0666;
+constexpr mode_t kPrivateMode = 0600;
+
+thread_local std::vector<std::string> t_fileWarnings;
 
 
 int fd(intptr_t handle)
@@ -48,13 +60,31 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links from path to the file they lead to, which need not
-// exist yet. Empty on a loop or an unreadable link.
-std::string followLinks(std::string path)
+// The system refuses to follow a link in a sticky folder that anyone may
+// write to (/tmp) unless the link is the follower's or the folder owner's:
+// another user could plant one there to aim a privileged write at any file.
+// Links resolved here rather than by the system need the same rule.
+bool plantedByAnother(const std::string& link, const struct stat& linkStat)
 {
+    struct stat folder {};
+    if (::stat(folderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && linkStat.st_uid != ::geteuid() && linkStat.st_uid != folder.st_uid;
+}
+
+// Follows symbolic links from path to the file they lead to, which need not
+// exist yet. Empty on a loop or an unreadable link; foreign is set when a
+// link is refused by the rule above.
+std::string followLinks(std::string path, bool& foreign)
+{
+    foreign = false;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (plantedByAnother(path, st)) {
+            foreign = true;
+            return {};
+        }
         std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
@@ -75,11 +105,11 @@ std::string randomSuffix()
 }
 
 // Opens a new file exclusively; never follows a link at the last component.
-int createExclusive(const std::string& folder, const std::string& prefix, std::string& path)
+int createExclusive(const std::string& folder, const std::string& prefix, mode_t mode, std::string& path)
 {
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         path = folder + "/" + prefix + randomSuffix();
-        const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        const int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (f >= 0 || errno != EEXIST) return f;
     }
     return -1;
@@ -96,6 +126,22 @@ bool writeAll(int f, const void* data, size_t size)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Gives the new file f the owner and group of the file it replaces (old);
+// a process without the right to give files away keeps at least the group
+// where it can. Empty, or the warning to give.
+std::string keepOwner(int f, const struct stat& old, const std::string& shownPath)
+{
+    struct stat mine {};
+    if (::fstat(f, &mine) != 0) return {};
+    if (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) return {};
+    if (::fchown(f, old.st_uid, old.st_gid) == 0) return {};
+    if (mine.st_gid != old.st_gid) {
+        [[maybe_unused]] const int ignored = ::fchown(f, static_cast<uid_t>(-1), old.st_gid);
+    }
+    return "warning: '" + shownPath + "' could not keep its owner (user " + std::to_string(old.st_uid) + ", group "
+         + std::to_string(old.st_gid) + "): the new file belongs to the user who ran this";
 }
 
 } // namespace
@@ -188,7 +234,9 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
 {
     out.reset();
     if (path.empty()) return Status::cannotCreate;
-    const std::string target = followLinks(path);
+    bool foreign = false;
+    const std::string target = followLinks(path, foreign);
+    if (foreign) return Status::foreignLink;
     if (target.empty()) return Status::cannotCreate;
     if (!target.empty() && target.back() == '/') return Status::notRegular;
 
@@ -205,16 +253,34 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     }
 
     std::string temporary;
-    const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", temporary);
-    if (f < 0) return Status::cannotCreate;
-    // The finished file takes the place of the old one with its permission
-    // bits; a new file gets the usual ones (0666 less the umask, from open).
+    const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", kStagedMode, temporary);
+    if (f < 0) {
+        // The user may well be able to write the file itself and not know
+        // that the output is made beside it first.
+        const bool folderRefused = errno == EACCES || errno == EPERM;
+        return exists && folderRefused && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0
+            ? Status::noTemporary
+            : Status::cannotCreate;
+    }
+    // The finished file takes the place of the old one with its owner and
+    // permission bits (changing the owner first, as that clears the set-id
+    // bits); a new file gets the usual ones (0666 less the umask).
+    std::string ownerWarning;
     if (exists) {
+        ownerWarning = keepOwner(f, st, path);
         [[maybe_unused]] const int ignored = ::fchmod(f, st.st_mode & 07777);
     }
     out = std::make_unique<CStagedFile>(Token{}, f, std::move(temporary), target, -1);
     out->m_slot = live::claim(out->m_temporary.c_str());
+    out->m_ownerWarning = std::move(ownerWarning);
     return Status::ok;
+}
+
+std::string CStagedFile::folderFor(const std::string& path)
+{
+    bool foreign = false;
+    const std::string target = followLinks(path, foreign);
+    return folderOf(target.empty() ? path : target);
 }
 
 bool CStagedFile::write(const void* data, size_t size)
@@ -233,7 +299,16 @@ bool CStagedFile::commit()
         return false;
     }
     m_slot = -1;
+    if (!m_ownerWarning.empty()) {
+        if (t_fileWarnings.size() >= kMaxKeptWarnings) t_fileWarnings.erase(t_fileWarnings.begin());
+        t_fileWarnings.push_back(std::move(m_ownerWarning));
+    }
     return true;
+}
+
+std::vector<std::string> takeFileWarnings()
+{
+    return std::exchange(t_fileWarnings, {});
 }
 
 void CStagedFile::discard() noexcept
@@ -289,19 +364,26 @@ std::string listLineToUtf8(std::string_view line)
 
 // --- CTemporaryFile ----------------------------------------------------------
 
-std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
+std::string CTemporaryFile::folder()
 {
     const char* dir = std::getenv("TMPDIR");
-    const std::string folder = dir && *dir ? dir : "/tmp";
+    return dir && *dir ? dir : "/tmp";
+}
+
+std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
+{
     std::string path;
-    const int f = createExclusive(folder, "tessaro-", path);
+    const int f = createExclusive(folder(), "tessaro-", kPrivateMode, path);
     if (f < 0) return nullptr;
-    return std::make_unique<CTemporaryFile>(Token{}, f, std::move(path));
+    auto file = std::make_unique<CTemporaryFile>(Token{}, f, std::move(path));
+    file->m_slot = live::claim(file->m_path.c_str());
+    return file;
 }
 
 CTemporaryFile::~CTemporaryFile()
 {
     if (m_open) ::close(fd(m_handle));
+    live::release(m_slot);
     ::unlink(m_path.c_str());
 }
 

@@ -319,9 +319,11 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
 
     // An existing target is looked at through a handle, which follows links
     // and junctions; the new file is then written where they lead.
+    bool exists = false;
     {
         const CHandle h(openForQuery(target));
         if (h.valid()) {
+            exists = true;
             BY_HANDLE_FILE_INFORMATION info{};
             if (kindOf(h.get(), info) != Kind::regular) return Status::notRegular;
             for (const FileIdentity& file : keep) {
@@ -343,10 +345,32 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
 
     std::wstring temporary;
     CHandle f(createExclusive(folderOf(target), L"." + nameOf(target) + L".tessaro-", temporary));
-    if (!f.valid()) return Status::cannotCreate;
+    if (!f.valid()) {
+        // The file itself may be writable where its folder takes no new one.
+        return exists && ::GetLastError() == ERROR_ACCESS_DENIED ? Status::noTemporary : Status::cannotCreate;
+    }
     out = std::make_unique<CStagedFile>(Token{}, handleValue(f.release()), narrow(temporary), narrow(target), -1);
     out->m_slot = live::claim(out->m_temporary.c_str());
     return Status::ok;
+}
+
+std::string CStagedFile::folderFor(const std::string& path)
+{
+    std::wstring target = widen(path);
+    const CHandle h(openForQuery(target));
+    if (h.valid()) {
+        std::wstring resolved = finalPathOf(h.get());
+        if (!resolved.empty()) target = std::move(resolved);
+    }
+    std::wstring folder = folderOf(target);
+    if (folder.size() > 1 && isSeparator(folder.back()) && folder[folder.size() - 2] != L':') folder.pop_back();
+    return narrow(folder);
+}
+
+// A replaced file keeps its security through ReplaceFileW: nothing to warn of.
+std::vector<std::string> takeFileWarnings()
+{
+    return {};
 }
 
 bool CStagedFile::write(const void* data, size_t size)
@@ -431,21 +455,42 @@ bool makeDirectory(const std::string& path)
 
 // --- CTemporaryFile ----------------------------------------------------------
 
-std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
+namespace {
+
+std::wstring temporaryFolder()
 {
     std::wstring folder(MAX_PATH + 1, L'\0');
     const DWORD n = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (n == 0 || n > folder.size()) return nullptr;
+    if (n == 0 || n > folder.size()) return {};
     folder.resize(n);
+    return folder;
+}
+
+} // namespace
+
+std::string CTemporaryFile::folder()
+{
+    return narrow(temporaryFolder());
+}
+
+// The user's temporary folder is the user's own on Windows, so the file
+// needs no security of its own to stay private.
+std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
+{
+    const std::wstring folder = temporaryFolder();
+    if (folder.empty()) return nullptr;
     std::wstring path;
     CHandle f(createExclusive(folder, L"tessaro-", path));
     if (!f.valid()) return nullptr;
-    return std::make_unique<CTemporaryFile>(Token{}, handleValue(f.release()), narrow(path));
+    auto file = std::make_unique<CTemporaryFile>(Token{}, handleValue(f.release()), narrow(path));
+    file->m_slot = live::claim(file->m_path.c_str());
+    return file;
 }
 
 CTemporaryFile::~CTemporaryFile()
 {
     if (m_open) ::CloseHandle(handleOf(m_handle));
+    live::release(m_slot);
     ::DeleteFileW(widen(m_path).c_str());
 }
 

@@ -16,6 +16,15 @@ void COutputFile::open(const std::string& path, const std::vector<platform::File
     case Status::cannotCreate:
     case Status::notRegular:
         throw CPdfException("\nOutput file create error: '" + path + "'\n");
+    case Status::foreignLink:
+        throw CPdfException("\nOutput file create error: '" + path
+                            + "' (a link another user left in a shared folder: not followed)\n");
+    case Status::noTemporary:
+        // The file itself could be written: what fails is the temporary
+        // file beside it, which the user does not see.
+        throw CPdfException("\nOutput file create error: '" + path + "' (its folder '"
+                            + platform::CStagedFile::folderFor(path)
+                            + "' takes no temporary file, and the output is written to one first)\n");
     }
     m_path = path;
     m_position = 0;

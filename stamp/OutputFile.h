@@ -30,8 +30,9 @@ public:
 
     // Starts the output for path. Refuses, before anything is written, a path
     // that is not a regular file (a directory, a device, a pipe) and one that
-    // names any of the files in keep, however spelt. Throws CPdfException
-    // with the job's messages.
+    // names any of the files in keep, however spelt, and a link another user
+    // planted in a shared sticky folder. Throws CPdfException with the job's
+    // messages.
     void open(const std::string& path, const std::vector<platform::FileIdentity>& keep);
     void write(std::string_view bytes);
     void write(const void* data, size_t size) { write(std::string_view(static_cast<const char*>(data), size)); }

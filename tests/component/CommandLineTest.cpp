@@ -126,6 +126,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {paths + " --align Left", "option --align takes left, center (or centre) or right, not 'Left'"},
         {paths + " --flipv=yes", "option --flipv takes no value, or =1 or =0, not 'yes'"},
         {paths + " --no-flipv=1", "option --no-flipv takes no value"},
+        {paths + " --quiet=yes", "option --quiet takes no value, or =1 or =0, not 'yes'"},
         // The old spelling would take the number as a path.
         {"--useend 1 " + paths, "option --useend takes no separate value: write --useend=1 (or --useend)"},
         {paths + " --noforce 0", "option --noforce takes no separate value: write --noforce=0 (or --no-noforce)"},
@@ -217,9 +218,15 @@ TEST(CommandLine, ProgressAndErrorsReadWell)
                           + f.outPath + "'\nProcessing\n");
     EXPECT_EQ(ok.err, "");
 
-    const Outcome quiet = pdftessaro(f.dir, "--quiet " + f.paths);
-    EXPECT_EQ(quiet.exitCode, 0);
-    EXPECT_EQ(quiet.out + quiet.err, "");
+    // The quiet flag takes =1 and =0 like the others; the last one counts.
+    for (const auto& [options, silent] : {std::pair{"--quiet", true}, std::pair{"--quiet=1", true},
+                                          std::pair{"-q --quiet=0", false}, std::pair{"--quiet=0 -q", true}}) {
+        SCOPED_TRACE(options);
+        const Outcome quiet = pdftessaro(f.dir, std::string(options) + " " + f.paths);
+        EXPECT_EQ(quiet.exitCode, 0);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.out, silent ? "" : ok.out);
+    }
 
     const std::string nowhere = f.dir.file("no/such/dir/out.pdf");
     struct Case {
@@ -256,7 +263,8 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
                                + "', output file: 'stamped/in.pdf'\nProcessing\n";
     EXPECT_EQ(r.out, stamping + "Input file: 'missing.pdf'\n" + stamping);
 
-    f.dir.write("list.txt", "in.pdf\nin.pdf\n");
+    // A list saved with a byte-order mark (as Windows editors save UTF-8).
+    f.dir.write("list.txt", "\xEF\xBB\xBFin.pdf\r\nin.pdf\r\n");
     const Outcome good = pdftessaro(f.dir, "-j " + f.logo + " -- " + list + " -oall.pdf", here);
     EXPECT_EQ(good.exitCode, 0);
     EXPECT_EQ(good.err, "");
