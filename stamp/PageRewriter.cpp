@@ -2,6 +2,8 @@
 
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
+#include "reader/PdfParser.h"
+#include "reader/PdfWindowStream.h"
 #include "reader/PdfXref.h"
 #include "stamp/OutputWriter.h"
 #include "stamp/PageTree.h"
@@ -49,36 +51,76 @@ std::string CPageRewriter::rawText(int32_t number, const char* what)
     return std::move(object->text);
 }
 
-PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page,
+PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfObject& own,
                                 std::unordered_map<int32_t, CPdfObject>* cache)
 {
+    // The dictionary a reference names, or null when it names no object.
     auto referenced = [&](const CPdfObject& reference) {
+        const int32_t number = reference.objectNumber();
+        if (number < 0 || static_cast<size_t>(number) >= xref.entries().size()) return CPdfObject::makeNull();
         CPdfObject target;
-        const auto cached = cache ? cache->find(reference.objectNumber()) : std::unordered_map<int32_t, CPdfObject>::iterator{};
+        const auto cached = cache ? cache->find(number) : std::unordered_map<int32_t, CPdfObject>::iterator{};
         if (cache && cached != cache->end()) {
             target = cached->second;
         } else {
-            target = xref.fetchObject(reference.objectNumber(), reference.generation());
+            target = xref.fetchObject(number, reference.generation());
             // Pages with resources of their own each would fill it for good.
             if (cache && cache->size() >= kMaxCachedResources) cache->clear();
-            if (cache) cache->emplace(reference.objectNumber(), target);
+            if (cache) cache->emplace(number, target);
         }
-        if (!target.dictionary()) cannotStamp(pageNumber, "its /Resources names an object that is not a dictionary");
-        return PageResources{Place::reference, reference.objectNumber(), target};
+        if (target.kind() != kindNull && !target.dictionary()) {
+            cannotStamp(pageNumber, "its /Resources names an object that is not a dictionary");
+        }
+        return target;
     };
-    const CPdfObject resources = page.getUnresolved("Resources");
-    if (resources.kind() == kindDictionary) return PageResources{Place::page, pageNumber, resources};
-    if (resources.kind() == kindReference) return referenced(resources);
-    if (page.has("Resources")) cannotStamp(pageNumber, "its /Resources is neither a dictionary nor a reference");
+    if (own.kind() == kindDictionary) return PageResources{Place::page, pageNumber, own};
+    if (own.kind() == kindReference) {
+        if (CPdfObject target = referenced(own); target.kind() != kindNull) {
+            return PageResources{Place::reference, own.objectNumber(), std::move(target)};
+        }
+    } else if (own.kind() != kindNull) {
+        cannotStamp(pageNumber, "its /Resources is neither a dictionary nor a reference");
+    }
 
     // Inherited: the nearest page-tree node above the page that has
     // /Resources holds them, for every page below it, as the walk found it.
     const std::optional<int32_t> row = pages.pageIndexOf(pageNumber);
     const int32_t node = row ? pages.pageTable[static_cast<size_t>(*row)].resourcesNode : 0;
     const CPdfObject inherited = node ? pages.nodeResources(node) : CPdfObject::makeNull();
-    if (inherited.kind() == kindReference) return referenced(inherited);
+    if (inherited.kind() == kindReference) {
+        if (CPdfObject target = referenced(inherited); target.kind() != kindNull) {
+            return PageResources{Place::reference, inherited.objectNumber(), std::move(target)};
+        }
+    }
     if (inherited.kind() == kindDictionary) return PageResources{Place::node, node, inherited};
     return PageResources{Place::none, pageNumber, CPdfObject::makeNull()};
+}
+
+CPageRewriter::KeyUse CPageRewriter::readersEntry(const CRawDictScanner& scan, std::string_view text, RawSpan dict,
+                                                  const char* key, const CPdfObject& parsed,
+                                                  std::vector<Insert>& inserts)
+{
+    const std::vector<RawEntry> entries = scan.findEntries(dict, key);
+    if (entries.empty()) return {std::nullopt, parsed};
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        inserts.push_back({entries[i].key.begin, " ", entries[i].value.end - entries[i].key.begin});
+    }
+    if (entries.size() == 1) return {entries.back(), parsed};
+    const RawSpan span = entries.back().value;
+    auto bytes = std::make_shared<const std::string>(text.substr(span.begin, span.end - span.begin));
+    const auto length = static_cast<int64_t>(bytes->size());
+    CPdfParser parser(&m_xref, makeRef<CPdfWindowStream>(std::move(bytes), 0, length));
+    return {entries.back(), parser.parseObject()};
+}
+
+bool CPageRewriter::reaches(const CPdfObject& reference) const
+{
+    const int32_t number = reference.objectNumber();
+    const auto& entries = m_xref.entries();
+    if (number < 0 || static_cast<size_t>(number) >= entries.size()) return false;
+    const XrefEntry& entry = entries[static_cast<size_t>(number)];
+    if (entry.kind == kXrefInUse) return entry.generation == reference.generation();
+    return entry.kind == kXrefCompressed && reference.generation() == 0;
 }
 
 void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq,
@@ -91,16 +133,27 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     if (!dict || !top || !scan.isDictionary(*top)) fail("it is not a dictionary");
 
     std::vector<Insert> pageInserts;
-    contentsEdit(scan, *top, *dict, nq, ns, pageInserts);
-    const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, *dict, &m_resourcesObjects);
+    const KeyUse contents = readersEntry(scan, pageText, *top, "Contents", dict->getUnresolved("Contents"), pageInserts);
+    contentsEdit(scan, contents, *top, nq, ns, pageInserts);
+    const KeyUse own = readersEntry(scan, pageText, *top, "Resources", dict->getUnresolved("Resources"), pageInserts);
+    const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, own.value, &m_resourcesObjects);
     using Place = PageResources::Place;
-    if (resources.place == Place::page || resources.place == Place::none) {
-        const RawSpan span = resources.place == Place::page ? resourceSpan(scan, *top, true) : *top;
-        resourceEdits(resources.dictionary, scan, span, *top, pageInserts);
-        writeObject(pageNumber, pageText, std::move(pageInserts));
-        return;
+    if (resources.place == Place::page) {
+        if (!own.entry || !scan.isDictionary(own.entry->value)) fail("its /Resources cannot be found in its text");
+        resourceEdits(resources.dictionary, scan, pageText, own.entry->value, pageInserts);
+    } else if (resources.place == Place::none) {
+        // No resources anywhere, or a null in their place: the page gets a
+        // dictionary of its own.
+        const std::string ours = "<<" + xobjectDict() + gsDict() + ">>";
+        if (own.entry) {
+            pageInserts.push_back({own.entry->value.begin, ours, own.entry->value.end - own.entry->value.begin});
+        } else {
+            pageInserts.push_back({top->begin + 2, "/Resources " + ours});
+        }
     }
     writeObject(pageNumber, pageText, std::move(pageInserts));
+    if (resources.place == Place::page || resources.place == Place::none) return;
+
     // A holder shared by several stamped pages is edited once, for the first.
     // (Holders are objects of the table: their text was cut from it.)
     if (resources.holder < 0 || static_cast<size_t>(resources.holder) >= m_rewritten.size()
@@ -113,35 +166,50 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     const std::optional<RawSpan> holderTop = holderScan.objectValue();
     if (!holderTop || !holderScan.isDictionary(*holderTop)) fail("its resources holder is not a dictionary");
     std::vector<Insert> inserts;
-    resourceEdits(resources.dictionary, holderScan, resourceSpan(holderScan, *holderTop, resources.place == Place::node),
-                  *holderTop, inserts);
+    CPdfObject dictionary = resources.dictionary;
+    RawSpan span = *holderTop;
+    if (resources.place == Place::node) {
+        const KeyUse held = readersEntry(holderScan, text, *holderTop, "Resources", dictionary, inserts);
+        if (!held.entry || !holderScan.isDictionary(held.entry->value) || !held.value.dictionary()) {
+            fail("its inherited /Resources cannot be found in its parent's text");
+        }
+        dictionary = held.value;
+        span = held.entry->value;
+    }
+    resourceEdits(dictionary, holderScan, text, span, inserts);
     if (!inserts.empty()) writeObject(resources.holder, text, std::move(inserts));
 }
 
-RawSpan CPageRewriter::resourceSpan(const CRawDictScanner& scan, RawSpan top, bool underKey)
+std::string CPageRewriter::xobjectDict() const
 {
-    if (!underKey) return top;
-    const std::optional<RawEntry> entry = scan.findKey(top, "Resources");
-    if (!entry || !scan.isDictionary(entry->value)) fail("its /Resources cannot be found in its text");
-    return entry->value;
+    return "/XObject << /" + m_resources.imName + " " + ref(m_resources.imageNum) + " >>";
 }
 
-void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const CPdfDict& page, int32_t nq,
+std::string CPageRewriter::gsDict() const
+{
+    return "/ExtGState << /" + m_resources.gsName + " " + ref(m_resources.extGStateNum) + " >>";
+}
+
+void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& contents, RawSpan top, int32_t nq,
                                  int32_t ns, std::vector<Insert>& inserts)
 {
-    const std::optional<RawEntry> entry = scan.findKey(top, "Contents");
-    const CPdfObject contents = page.getUnresolved("Contents");
-
-    if (contents.kind() == kindNull) {
-        if (entry) fail("its /Contents is null");
-        inserts.push_back({top.begin + 2, "/Contents [" + ref(nq) + " " + ref(ns) + " ]"});
+    const std::string ours = "[" + ref(nq) + " " + ref(ns) + " ]";
+    if (!contents.entry) {
+        inserts.push_back({top.begin + 2, "/Contents " + ours});
         return;
     }
-    if (!entry) fail("its /Contents entry cannot be found in its text");
+    const RawEntry& entry = *contents.entry;
+    const CPdfObject& value = contents.value;
+    // A null, or a reference to no object, draws nothing, as readers take
+    // it: the page's contents are our two streams alone.
+    if (value.kind() == kindNull || (value.kind() == kindReference && !reaches(value))) {
+        inserts.push_back({entry.value.begin, ours, entry.value.end - entry.value.begin});
+        return;
+    }
 
-    if (contents.kind() == kindReference) {
-        if (m_xref.isArrayObject(contents.objectNumber(), contents.generation())) {
-            const int32_t number = contents.objectNumber();
+    if (value.kind() == kindReference) {
+        if (m_xref.isArrayObject(value.objectNumber(), value.generation())) {
+            const int32_t number = value.objectNumber();
             const std::string text = rawText(number, "its contents array");
             const CRawDictScanner arrayScan(text);
             const std::optional<RawSpan> array = arrayScan.objectValue();
@@ -155,37 +223,33 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, RawSpan top, const
             // not reach them, so this page gets an array of its own in place
             // of the reference, and the shared one stays as it is.
             const std::string_view elements(text.data() + array->begin + 1, array->end - array->begin - 2);
-            inserts.push_back({entry->value.begin, "[" + ref(nq) + " " + std::string(elements) + " " + ref(ns) + " ]",
-                               entry->value.end - entry->value.begin});
+            inserts.push_back({entry.value.begin, "[" + ref(nq) + " " + std::string(elements) + " " + ref(ns) + " ]",
+                               entry.value.end - entry.value.begin});
             return;
         }
-        inserts.push_back({entry->key.end, "[" + ref(nq) + " "});
-        inserts.push_back({scan.nextTokenAt(entry->value.end), " " + ref(ns) + " ]"});
+        inserts.push_back({entry.key.end, "[" + ref(nq) + " "});
+        inserts.push_back({scan.nextTokenAt(entry.value.end), " " + ref(ns) + " ]"});
         return;
     }
-    if (contents.kind() == kindArray && scan.isArray(entry->value)) {
-        inserts.push_back({entry->value.begin + 1, ref(nq) + " "});
-        inserts.push_back({entry->value.end - 1, " " + ref(ns) + " "});
+    if (value.kind() == kindArray && scan.isArray(entry.value)) {
+        inserts.push_back({entry.value.begin + 1, ref(nq) + " "});
+        inserts.push_back({entry.value.end - 1, " " + ref(ns) + " "});
         return;
     }
     fail("its /Contents is neither an array nor a reference");
 }
 
-void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDictScanner& scan, RawSpan dict,
-                                  RawSpan top, std::vector<Insert>& inserts)
+void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDictScanner& scan, std::string_view text,
+                                  RawSpan dict, std::vector<Insert>& inserts)
 {
     const StampResources& r = m_resources;
-    const std::string xobjectDict = "/XObject << /" + r.imName + " " + ref(r.imageNum) + " >>";
+    const std::string xobjectDict = this->xobjectDict();
     const std::string xobjectEntry = " /" + r.imName + " " + ref(r.imageNum) + " ";
-    const std::string gsDict = "/ExtGState << /" + r.gsName + " " + ref(r.extGStateNum) + " >>";
+    const std::string gsDict = this->gsDict();
     const std::string gsEntry = " /" + r.gsName + " " + ref(r.extGStateNum) + " ";
 
     const CPdfDict* resources = resourcesValue.dictionary();
-    if (!resources) {
-        // No resources anywhere: the page gets a dictionary of its own.
-        inserts.push_back({top.begin + 2, "/Resources <<" + xobjectDict + gsDict + ">>"});
-        return;
-    }
+    if (!resources) fail("its resources are not a dictionary");
     struct Edit {
         const char* key;
         const std::string& dictText;
@@ -198,8 +262,9 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
     const Edit edits[] = {{"XObject", xobjectDict, xobjectEntry, "<<" + xobjectEntry + ">>"},
                           {"ExtGState", gsDict, gsEntry, "<<" + gsEntry + ">>"}};
     for (const Edit& edit : edits) {
-        const CPdfObject value = resources->getUnresolved(edit.key);
-        const std::optional<RawEntry> entry = scan.findKey(dict, edit.key);
+        const KeyUse use = readersEntry(scan, text, dict, edit.key, resources->getUnresolved(edit.key), inserts);
+        const CPdfObject& value = use.value;
+        const std::optional<RawEntry>& entry = use.entry;
         // A null value, or a reference to an object that is not there, is
         // as good as no entry: our dictionary takes its place.
         auto replaceValue = [&] {
@@ -268,13 +333,18 @@ void CPageRewriter::insertIntoReferenced(const CPdfObject& reference, const std:
 
 void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts)
 {
-    std::stable_sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) { return a.at < b.at; });
+    // At one position, texts that only go in come before one that takes
+    // the place of bytes there (a key's earlier entry, say).
+    std::stable_sort(inserts.begin(), inserts.end(), [](const Insert& a, const Insert& b) {
+        return a.at != b.at ? a.at < b.at : a.replaced == 0 && b.replaced != 0;
+    });
     std::string out;
     size_t extra = 0;
     for (const Insert& insert : inserts) extra += insert.text.size();
     out.reserve(text.size() + extra);
     size_t from = 0;
     for (const Insert& insert : inserts) {
+        if (insert.at < from || insert.at > text.size()) fail("its edits overlap");
         out.append(text.substr(from, insert.at - from));
         out.append(insert.text);
         from = insert.at + insert.replaced;

@@ -40,13 +40,15 @@ struct PageResources {
     int32_t holder = 0;     // object number of the holder
     CPdfObject dictionary;  // kindNull with Place::none
 
-    // The page's own or inherited resources. Throws "\nCan't stamp page
-    // object N: ...\n" when /Resources is neither a dictionary nor a
-    // reference to one.
+    // The page's own or inherited resources; own is the page's /Resources
+    // as readers take it. A null one, or a reference to an object the file
+    // does not have, is no /Resources, as readers take it: the page inherits.
+    // Throws "\nCan't stamp page object N: ...\n" when /Resources is
+    // neither a dictionary nor a reference to one.
     // Resources objects are fetched through cache when one is given: many
     // pages share one. It holds this many at most.
     static constexpr size_t kMaxCachedResources = 64;
-    static PageResources of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfDict& page,
+    static PageResources of(CPdfXref& xref, const CPageTree& pages, int32_t pageNumber, const CPdfObject& own,
                             std::unordered_map<int32_t, CPdfObject>* cache = nullptr);
 };
 
@@ -70,13 +72,27 @@ private:
         std::string text;
         size_t replaced = 0;  // bytes at `at` that the text takes the place of
     };
-    void contentsEdit(const CRawDictScanner& scan, RawSpan top, const CPdfDict& page, int32_t nq, int32_t ns,
+    // A key of a dictionary the rewriter edits, as readers take it.
+    struct KeyUse {
+        std::optional<RawEntry> entry;  // the key's last entry in the text
+        CPdfObject value;               // its value, unresolved; null when absent
+    };
+    // The key's last entry, the one readers use, and its value. The reader
+    // keeps a key's first entry (parsed gives its value); a later one is
+    // parsed from its own bytes. The earlier entries are removed, so that
+    // every reader of the output finds the key once.
+    KeyUse readersEntry(const CRawDictScanner& scan, std::string_view text, RawSpan dict, const char* key,
+                        const CPdfObject& parsed, std::vector<Insert>& inserts);
+    // Whether a reference reaches an object of the file: one past the table,
+    // or one whose row is free, reads as null.
+    bool reaches(const CPdfObject& reference) const;
+    void contentsEdit(const CRawDictScanner& scan, const KeyUse& contents, RawSpan top, int32_t nq, int32_t ns,
                       std::vector<Insert>& inserts);
-    void resourceEdits(const CPdfObject& resources, const CRawDictScanner& scan, RawSpan dict, RawSpan top,
+    // The two sub-dictionaries the stamp needs, each with its one entry.
+    std::string xobjectDict() const;
+    std::string gsDict() const;
+    void resourceEdits(const CPdfObject& resources, const CRawDictScanner& scan, std::string_view text, RawSpan dict,
                        std::vector<Insert>& inserts);
-    // Where the resource dictionary stands in a holder's text: the value of
-    // its /Resources, or, for a resources object, the text's own dictionary.
-    RawSpan resourceSpan(const CRawDictScanner& scan, RawSpan top, bool underKey);
     void insertIntoReferenced(const CPdfObject& reference, const std::vector<std::string>& entries);
     void writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts);
     std::string rawText(int32_t number, const char* what);

@@ -73,37 +73,74 @@ void CPageTree::load(int32_t rootNum, int32_t rootGen, bool walk)
     noteReferences(catalog, 0);
     noteReferences(root, 0);
     m_walked.insert(pagesNum);
-    walkPageNode(root, inheritFromNode(pagesNum, root.dictionary(), Inherited{}), 0);
+    walkTree(root, inheritFromNode(pagesNum, root.dictionary(), Inherited{}));
     if (!m_limitedByCount) pageCount = filledPages;
 }
 
 // Kids are taken in the order of their /Kids arrays, depth first. A node
 // met a second time (a loop, or a node listed twice) is not walked again.
-void CPageTree::walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth)
+void CPageTree::walkTree(const CPdfObject& root, const Inherited& inherited)
 {
-    CPdfObject kids;
-    if (node.kind() == kindArray) kids = node;  // /Kids given as a reference to an array
-    else if (const CPdfDict* dict = node.dictionary()) kids = dict->get("Kids");
-    const CPdfArray* list = kids.array();
-    if (!list || depth >= kMaxDepth) return;
+    // One level of the walk: the node's kids, the next of them to take, and
+    // what the node hands down. Levels that hand down what their parent did
+    // share its row of `handedDown`, so a long chain of plain nodes costs
+    // one row.
+    struct Level {
+        CPdfObject kids;
+        int32_t next = 0;
+        size_t handedDown = 0;
+    };
+    std::vector<Inherited> handedDown{inherited};
+    std::vector<Level> levels;
+    auto kidsOf = [](const CPdfObject& node) {
+        if (node.kind() == kindArray) return node;  // /Kids given as a reference to an array
+        if (const CPdfDict* dict = node.dictionary()) return dict->get("Kids");
+        return CPdfObject::makeNull();
+    };
+    auto enter = [&](const CPdfObject& node, Inherited own) {
+        CPdfObject kids = kidsOf(node);
+        if (!kids.array()) return;
+        if (levels.size() >= static_cast<size_t>(m_maxDepth)) {
+            throw CPdfException("PDF file was damaged: its page tree is more than " + std::to_string(m_maxDepth)
+                                + " levels deep");
+        }
+        const Inherited& parent = handedDown.back();
+        const bool same = own.resourcesNode == parent.resourcesNode && own.rotate == parent.rotate
+            && own.cropBox.has_value() == parent.cropBox.has_value() && own.mediaBox.has_value() == parent.mediaBox.has_value()
+            && (!own.cropBox || std::memcmp(&*own.cropBox, &*parent.cropBox, sizeof(PageBox)) == 0)
+            && (!own.mediaBox || std::memcmp(&*own.mediaBox, &*parent.mediaBox, sizeof(PageBox)) == 0);
+        if (!same) handedDown.push_back(std::move(own));
+        levels.push_back(Level{std::move(kids), 0, handedDown.size() - 1});
+    };
+    enter(root, inherited);
 
-    for (int32_t i = 0; i < list->count(); ++i) {
-        const CPdfObject& ref = list->element(i);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const CPdfArray* list = level.kids.array();
+        if (level.next >= list->count()) {
+            const size_t row = level.handedDown;
+            levels.pop_back();
+            if (levels.empty() || levels.back().handedDown != row) handedDown.resize(row);
+            continue;
+        }
+        const CPdfObject& ref = list->element(level.next++);
         if (ref.kind() != kindReference) continue;
         // The generation written in /Kids is not used: the table's is.
         const int32_t number = ref.objectNumber();
         const CPdfObject kid = m_xref.fetchObject(number, generationOf(number));
         if (kid.kind() == kindNull) damaged();
 
+        const Inherited& above = handedDown[level.handedDown];
         const CPdfDict* dict = kid.dictionary();
         noteReferences(kid, 0);
         const CPdfObject type = dict ? dict->get("Type") : CPdfObject();
         const bool isNode = kid.kind() == kindArray || type.isName("Pages")
             || (dict && !type.isName("Page") && dict->has("Kids"));
         if (isNode) {
-            if (m_walked.insert(number).second) walkPageNode(kid, kid.kind() == kindArray ? inherited : inheritFromNode(number, dict, inherited), depth + 1);
+            // enter() may grow both stacks: what it needs is copied first.
+            if (m_walked.insert(number).second) enter(kid, kid.kind() == kindArray ? Inherited(above) : inheritFromNode(number, dict, above));
         } else if (dict) {
-            addPage(number, *dict, inherited);
+            addPage(number, *dict, above);
         } else {
             damaged();  // a kid that is neither a node nor a page dictionary
         }
@@ -224,7 +261,7 @@ void CPageTree::noteReferences(const CPdfObject& value, int depth)
         }
         return;
     }
-    if (depth >= kMaxDepth) return;
+    if (depth >= kMaxValueNesting) return;
     if (const CPdfArray* array = value.array()) {
         for (int32_t i = 0; i < array->count(); ++i) noteReferences(array->element(i), depth + 1);
     } else if (value.kind() == kindDictionary) {
@@ -238,24 +275,36 @@ CPdfObject CPageTree::nodeResources(int32_t nodeNumber) const
     return it == m_nodeResources.end() ? CPdfObject::makeNull() : it->second;
 }
 
-CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& parent)
+CPdfObject CPageTree::resolvedEntry(const CPdfDict& dict, const char* key) const
+{
+    const CPdfObject value = dict.getUnresolved(key);
+    if (value.kind() != kindReference) return value;
+    if (value.objectNumber() < 0 || static_cast<size_t>(value.objectNumber()) >= m_xref.entries().size()) {
+        return CPdfObject::makeNull();
+    }
+    return m_xref.fetchObject(value.objectNumber(), value.generation());
+}
+
+CPageTree::Inherited CPageTree::inherit(const CPdfDict* dict, const Inherited& parent) const
 {
     Inherited result = parent;
     if (!dict) return result;
     if (auto box = readBox(*dict, "CropBox")) result.cropBox = box;
     if (auto box = readBox(*dict, "MediaBox")) result.mediaBox = box;
     // /Rotate is inherited like the boxes; a value that is not an integer
-    // counts as 0.
-    if (dict->has("Rotate")) result.rotate = dict->get("Rotate").integer();
+    // counts as 0, and a null one (or one naming no object) as none, as
+    // readers take a null entry for an absent one.
+    const CPdfObject rotate = resolvedEntry(*dict, "Rotate");
+    if (rotate.kind() != kindNull) result.rotate = rotate.integer();
     return result;
 }
 
 // The first four numbers of the box array; corners without a number keep
 // Letter size's. Any two opposite corners make a rectangle ([612 792 0 0]
 // is as legal as [0 0 612 792]): placement measures from the lower left.
-std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
+std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key) const
 {
-    const CPdfObject value = dict.get(key);
+    const CPdfObject value = resolvedEntry(dict, key);
     const CPdfArray* array = value.array();
     if (!array) return std::nullopt;
     PageBox box;

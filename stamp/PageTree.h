@@ -34,15 +34,24 @@ struct PageEntry {
 // The document's pages in page order, each with its object number and box.
 class CPageTree {
 public:
-    // Far deeper than any real page tree; a deeper one is damaged and is not
-    // followed further.
-    static constexpr int kMaxDepth = 256;
+    // Levels of page-tree nodes above a page. Real trees have a handful; a
+    // node is walked once, so a chain is no deeper than the file has nodes,
+    // and each level walked costs a few dozen bytes until its kids are done.
+    // A tree deeper than this fails, naming the depth, rather than
+    // holding a file's worth of levels.
+    static constexpr int32_t kMaxDepth = 1 << 20;
+    // Arrays and dictionaries nested in one value, as deep as the parser
+    // reads them.
+    static constexpr int kMaxValueNesting = 256;
 
     explicit CPageTree(CPdfXref& xref) : m_xref(xref) {}
+    // A lower bound than kMaxDepth, for tests of the bound.
+    CPageTree(CPdfXref& xref, int32_t maxDepth) : m_xref(xref), m_maxDepth(maxDepth) {}
 
     // Finds the root node through the catalog's /Pages and reads its /Count;
     // with walk, lists the pages. Throws "PDF file was damaged" when there is
-    // no catalog, no /Pages or no root node.
+    // no catalog, no /Pages or no root node, and names the bound when the
+    // tree is deeper than it.
     void load(int32_t rootNum, int32_t rootGen, bool walk = true);
 
     int32_t pagesNum = 0;
@@ -84,18 +93,24 @@ private:
         int32_t resourcesNode = 0;
     };
 
-    void walkPageNode(const CPdfObject& node, const Inherited& inherited, int depth);
+    // Walks the tree below root depth first with a stack of its own, so that
+    // no depth the file can hold runs the thread out of stack.
+    void walkTree(const CPdfObject& root, const Inherited& inherited);
+    // The value of key in dict with a reference followed; a reference to an
+    // object the table has no row for is no value.
+    CPdfObject resolvedEntry(const CPdfDict& dict, const char* key) const;
     void addPage(int32_t number, const CPdfDict& page, const Inherited& inherited);
     void noteResourceNames(const CPdfDict& page, const Inherited& inherited);
     void noteNames(const CPdfObject& subDictionary, std::string_view prefix, std::unordered_set<int32_t>& keys);
-    static Inherited inherit(const CPdfDict* dict, const Inherited& parent);
+    Inherited inherit(const CPdfDict* dict, const Inherited& parent) const;
     // A node's own entries over its parent's, its /Resources among them.
     Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
-    static std::optional<PageBox> readBox(const CPdfDict& dict, const char* key);
+    std::optional<PageBox> readBox(const CPdfDict& dict, const char* key) const;
     // The row of box in m_boxes, added when none of the last few rows is it.
     int32_t boxRow(const PageBox& box);
 
     CPdfXref& m_xref;
+    int32_t m_maxDepth = kMaxDepth;
     bool m_limitedByCount = true;
     // Indexed by object number, as compact as they can be: a large file
     // has hundreds of thousands of pages, and these grow with them.

@@ -186,4 +186,24 @@ std::optional<RawEntry> CRawDictScanner::findKey(RawSpan dict, std::string_view 
     }
 }
 
+std::vector<RawEntry> CRawDictScanner::findEntries(RawSpan dict, std::string_view key) const
+{
+    std::vector<RawEntry> found;
+    if (!isDictionary(dict)) return found;
+    size_t at = dict.begin + 2;
+    for (;;) {
+        const std::optional<RawSpan> token = tokenAt(at);
+        if (!token || token->begin >= dict.end) return found;
+        if (starts(*token, ">>") && token->end - token->begin == 2) return found;
+        if (m_text[token->begin] != '/') {
+            at = token->end;
+            continue;
+        }
+        const std::optional<RawSpan> value = valueAt(token->end, 1);
+        if (!value) return found;
+        if (isName(*token, key)) found.push_back(RawEntry{*token, *value});
+        at = value->end;
+    }
+}
+
 } // namespace tessaro

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -35,6 +36,12 @@ public:
     // The entry of key (without its slash) at the top level of the
     // dictionary that spans dict.
     std::optional<RawEntry> findKey(RawSpan dict, std::string_view key) const;
+    // Every entry of key at the top level of that dictionary, in text
+    // order: a key given twice has two, and readers take the last. Those
+    // before a value that cannot be read, when one cannot.
+    std::vector<RawEntry> findEntries(RawSpan dict, std::string_view key) const;
+    // The value whose first token is the first at or after pos.
+    std::optional<RawSpan> valueFrom(size_t pos) const { return valueAt(pos, 0); }
     // Where the first token at or after pos begins (the text's end if none).
     size_t nextTokenAt(size_t pos) const;
 

@@ -219,3 +219,79 @@ TEST(PageEdit, StampNamesAvoidThePagesOwnNames)
     EXPECT_EQ(run->gsName, "GS33768");
     EXPECT_NE(run->out.object(4).find(run->fill(" /{IM} {I} 0 R ")), std::string::npos);
 }
+
+// Page dictionaries as readers take them: a key given twice means its last
+// entry, a null or a reference to no object means no entry at all, and a
+// stray /Linearized is just a key. Each page is stamped where readers look,
+// every edited key is written once, and the picture shows.
+TEST(PageEdit, PagesAreEditedAsReadersTakeThem)
+{
+    const std::string ours = "<<" + std::string(kXObjectDict) + kGsDict + ">>";
+    const std::string resourcesAfter = std::string("/Resources <<") + kXObjectDict + kGsDict + " >>";
+    auto font = [](PdfBuilder& pdf) { pdf.object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"); };
+    const Case cases[] = {
+        {"/Contents twice: the last is edited, the first goes",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Resources << >> /Contents 4 0 R >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R   " + resourcesAfter + " /Contents[{Q} 0 R  4 0 R  {S} 0 R ]>>")}}},
+        {"/Contents twice, an array last",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents [5 0 R] /Resources << >> /Contents [4 0 R] >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R   " + resourcesAfter + " /Contents [{Q} 0 R 4 0 R {S} 0 R ] >>")}}},
+        {"/Resources twice: the last is edited, the first goes",
+         onePage("<< /Type /Page /Parent 2 0 R /Resources << /ProcSet [/PDF] >> /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
+                 font),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R   /Contents[{Q} 0 R  4 0 R  {S} 0 R ]/Resources <<"
+                          + std::string(kXObjectDict) + kGsDict + " /Font << /F1 7 0 R >> >> >>")}}},
+        {"/XObject and /ExtGState twice in the resources",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /Im0 8 0 R >> /ExtGState 9 0 R "
+                 "/XObject << /Im1 8 0 R >> /ExtGState << >> >> >>",
+                 [](PdfBuilder& pdf) {
+                     picture(pdf, 8);
+                     pdf.object(9, "<< /GS0 << /CA 1 >> >>");
+                 }),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents[{Q} 0 R  4 0 R  {S} 0 R ]/Resources <<     "
+                      "/XObject << /{IM} {I} 0 R  /Im1 8 0 R >> /ExtGState << /{GS} {G} 0 R  >> >> >>")}}},
+        {"/Resources null: the page gets its own in its place",
+         onePage("<< /Type /Page /Parent 2 0 R /Resources null /Contents 4 0 R >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Resources " + ours + " /Contents[{Q} 0 R  4 0 R  {S} 0 R ]>>")}}},
+        {"/Resources past the table: the page gets its own in its place",
+         onePage("<< /Type /Page /Parent 2 0 R /Resources 99 0 R /Contents 4 0 R >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Resources " + ours + " /Contents[{Q} 0 R  4 0 R  {S} 0 R ]>>")}}},
+        {"/Resources null under a node that has them: the node's are edited",
+         onePage("<< /Type /Page /Parent 2 0 R /Resources null /Contents 4 0 R >>", font, "/Resources << /Font << /F1 7 0 R >> >>"),
+         {{2, text(2, "<< /Type /Pages /Kids [3 0 R ] /Count 1 /MediaBox [0 0 612 792] /Resources <<"
+                          + std::string(kXObjectDict) + kGsDict + " /Font << /F1 7 0 R >> >> >>")},
+          {3, text(3, "<< /Type /Page /Parent 2 0 R /Resources null /Contents[{Q} 0 R  4 0 R  {S} 0 R ]>>")}}},
+        {"/Contents null: our two streams in its place",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents null /Resources << >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents [{Q} 0 R {S} 0 R ] " + resourcesAfter + " >>")}}},
+        {"/Contents past the table: our two streams in its place",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 99 0 R /Resources << >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents [{Q} 0 R {S} 0 R ] " + resourcesAfter + " >>")}}},
+        {"/Rotate past the table counts as none",
+         onePage("<< /Type /Page /Parent 2 0 R /Rotate 99 0 R /Contents 4 0 R /Resources << >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Rotate 99 0 R /Contents[{Q} 0 R  4 0 R  {S} 0 R ]" + resourcesAfter
+                          + " >>")}}},
+        {"a stray /Linearized on a page: stamped, not dropped",
+         onePage("<< /Type /Page /Parent 2 0 R /Linearized 1 /Contents 4 0 R /Resources << >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Linearized 1 /Contents[{Q} 0 R  4 0 R  {S} 0 R ]" + resourcesAfter
+                          + " >>")}}},
+    };
+    for (const Case& c : cases) check(c);
+
+    // The picture shows where it is placed, on every one of those pages.
+    if (!haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed to see the picture";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runStamp(c.pdf, [](CStampJob& job) {
+            job.width = 100;
+            job.height = 60;
+        });
+        ASSERT_EQ(run->error, "");
+        const Image image = renderPage(run->outputPath, 1);
+        ASSERT_EQ(image.height, 792);
+        const uint8_t* inside = image.at(70, 792 - 40);  // the middle of [20 10 120 70]
+        EXPECT_GT(inside[0], 200);
+        EXPECT_LT(inside[1], 60);
+        EXPECT_LT(inside[2], 60);
+    }
+}

@@ -191,16 +191,9 @@ TEST(PageTree, EveryPageKeepsItsBoxWhenManySizesAlternate)
     }
 }
 
-TEST(PageTree, DamagedTreesFailOrStopCleanly)
+TEST(PageTree, DamagedTreesFail)
 {
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
-    std::vector<std::pair<int, std::string>> deep = {{1, catalog}};
-    // A chain of nodes far deeper than any real tree.
-    const int depth = CPageTree::kMaxDepth + 20;
-    for (int i = 0; i < depth; ++i) {
-        deep.push_back({2 + i, "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>"});
-    }
-    deep.push_back({2 + depth, "<< /Type /Page >>"});
     const Case cases[] = {
         {"a kid that is a free object", {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>"},
           {3, "<< /Type /Page >>"}, {8, "null"}}, {}, 0},
@@ -214,9 +207,64 @@ TEST(PageTree, DamagedTreesFailOrStopCleanly)
         EXPECT_EQ(walk(c)->error, "PDF file was damaged");
     }
     const Case outside = {"a kid beyond the table", {{1, catalog}, {2, "<< /Type /Pages /Kids [7 0 R] /Count 1 >>"}}, {}, 0};
-    EXPECT_EQ(walk(outside)->error, "Corrupted PDF file");
+    EXPECT_EQ(walk(outside)->error.rfind("Corrupted PDF file", 0), 0u) << walk(outside)->error;
+}
 
-    const auto walked = walk({"deep", deep, {}, 1});
-    ASSERT_EQ(walked->error, "");
-    EXPECT_TRUE(walked->tree->pageTable.empty());
+namespace {
+
+// A chain of levels nodes above one page: the catalog is 1, the nodes 2
+// on, the page last.
+PdfBuilder chain(int levels)
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (int i = 0; i < levels; ++i) {
+        pdf.object(2 + i, "<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1 >>");
+    }
+    pdf.object(2 + levels, "<< /Type /Page /MediaBox [0 0 612 792] /Contents " + std::to_string(3 + levels) + " 0 R >>");
+    pdf.stream(3 + levels, "", "0 0 m 10 10 l S");
+    pdf.xrefTable("/Root 1 0 R");
+    return pdf;
+}
+
+} // namespace
+
+// However deep a page lies it is found, counted and stamped. Only a tree
+// deeper than the bound fails, and says how deep it may be.
+TEST(PageTree, PagesDeepDownAreFoundAndStamped)
+{
+    for (const int levels : {300, 5000}) {
+        SCOPED_TRACE(levels);
+        const PdfBuilder pdf = chain(levels);
+        TempDir dir;
+        CStampJob job;
+        job.inputPath = dir.write("in.pdf", pdf.bytes());
+        job.imagePath = dir.write("logo.jpg", redJpeg());
+        job.outputPath = dir.file("out.pdf");
+        ASSERT_NO_THROW(job.run());
+        EXPECT_EQ(job.pageCount, 1);
+        EXPECT_EQ(job.stampedPages, 1);
+        expectQpdfClean(job.outputPath);
+        const OutputPdf out = OutputPdf::parse(readFile(job.outputPath));
+        EXPECT_NE(out.object(2 + levels).find("/Contents[" + std::to_string(job.imageNum + 1) + " 0 R"), std::string::npos);
+    }
+
+    const PdfBuilder pdf = chain(40);
+    TempDir dir;
+    CPdfDocument document;
+    document.open(dir.write("in.pdf", pdf.bytes()));
+    for (const auto& [bound, error] : std::vector<std::pair<int32_t, std::string>>{
+             {40, ""}, {39, "PDF file was damaged: its page tree is more than 39 levels deep"}}) {
+        CPageTree tree(document.xref(), bound);
+        std::string message;
+        try {
+            tree.load(document.xref().rootNum, document.xref().rootGen);
+        } catch (const CPdfException& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message, error) << bound;
+        if (error.empty()) {
+            EXPECT_EQ(tree.filledPages, 1);
+        }
+    }
 }
