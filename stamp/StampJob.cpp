@@ -112,16 +112,35 @@ void CStampJob::progress()
 
 // Object streams are left out (what they hold comes out as plain objects),
 // and so is the linearization dictionary: the output is not linearized.
+// That dictionary is the object stored first in the file; a /Linearized key
+// in any other object (a page's, say) is no more than a key, and dropping
+// its object would lose what it holds.
 bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& object)
 {
     if (object.objectStream) return true;
-    // The linearization dictionary opens the file; its key stands in its
-    // first bytes, not in some stream's data.
-    if (object.text.substr(0, kLinearizedHead).find("/Linearized") != std::string::npos) {
-        const CPdfObject value = m_document.xref().fetchObject(number, generation);
-        if (const CPdfDict* dict = value.dictionary(); dict && dict->has("Linearized")) return true;
+    // Its key stands in its first bytes, not in some stream's data.
+    if (object.text.substr(0, kLinearizedHead).find("/Linearized") == std::string::npos) return false;
+    if (!m_firstObject) {
+        // The in-use row with the smallest offset inside the file: what
+        // comes after the header first.
+        const auto& entries = m_document.xref().entries();
+        const int64_t fileEnd = m_inputFile ? m_inputFile->size() - m_document.headerOffset() : 0;
+        int64_t firstOffset = fileEnd;
+        m_firstObject = -1;
+        for (size_t n = 1; n < entries.size(); ++n) {
+            const int64_t offset = entries[n].offset;
+            if (entries[n].kind == kXrefInUse && offset > 0 && offset < firstOffset) {
+                firstOffset = offset;
+                m_firstObject = static_cast<int32_t>(n);
+            }
+        }
     }
-    return false;
+    if (number != *m_firstObject) return false;
+    const CPdfObject value = m_document.xref().fetchObject(number, generation);
+    // It has no /Type: a catalog or a page stored first keeps its object
+    // whatever stray key it carries.
+    const CPdfDict* dict = value.dictionary();
+    return dict && dict->has("Linearized") && !dict->has("Type");
 }
 
 // The page's content streams, resolved; values that are not streams (or

@@ -90,6 +90,7 @@ private:
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
     static constexpr size_t kLinearizedHead = 1024;  // of an object's text, where /Linearized is looked for
+    std::optional<int32_t> m_firstObject;  // stored first in the input (-1: none), found when first asked for
     void progress();
     void say(const std::string& text) const;
     void cleanUp() noexcept;
