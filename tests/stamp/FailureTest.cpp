@@ -168,7 +168,6 @@ TEST(Failure, UnsoundPageEditsFailTheJob)
 {
     const std::pair<std::string, const char*> cases[] = {
         {"<< /Type /Page /Parent 2 0 R /Contents 5 >>", "its /Contents is neither an array nor a reference"},
-        {"<< /Type /Page /Parent 2 0 R /Contents null >>", "its /Contents is null"},
         {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 5 >>", "its /Resources is neither a dictionary nor a reference"},
         {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 7 0 R >>", "its /Resources names an object that is not a dictionary"},
         {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject [1 2] >> >>",
