@@ -14,45 +14,42 @@ constexpr size_t kContentChunk = 64 * 1024;  // decoded content read at a time
 
 } // namespace
 
-ContentScan scanContent(const std::vector<CPdfStream*>& streams, int64_t maxBytes, std::string& chunk)
+ContentScan scanContent(CPdfStream& stream, int64_t maxBytes, std::string& chunk)
 {
     CContentNesting nesting;
     chunk.resize(kContentChunk);
     int64_t scanned = 0;
-    for (CPdfStream* stream : streams) {
-        for (size_t got; (got = stream->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
-            nesting.feed(std::string_view(chunk.data(), got));
-            scanned += static_cast<int64_t>(got);
-            if (scanned > maxBytes) return ContentScan{true, 0, 0};
-        }
-        // Operators never run from one stream into the next: a white-space
-        // byte between them, as readers join them.
-        nesting.feed(" ");
+    for (size_t got; (got = stream.readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
+        nesting.feed(std::string_view(chunk.data(), got));
+        scanned += static_cast<int64_t>(got);
+        if (scanned > maxBytes) return ContentScan{true, stream.damaged(), 0, 0};
     }
     nesting.finish();
-    return ContentScan{false, nesting.depth(), nesting.lowest()};
+    return ContentScan{false, stream.damaged(), nesting.depth(), nesting.lowest()};
+}
+
+ContentScan joinScans(const ContentScan& first, const ContentScan& then)
+{
+    return ContentScan{first.tooLong || then.tooLong, first.undecodable || then.undecodable, first.depth + then.depth,
+                       std::min(first.lowest, first.depth + then.lowest)};
 }
 
 // The streams are made here, on the thread that reads them, and over reads
 // that pass the reader's cache: nothing of them is shared with the run.
-std::optional<ContentScan> CContentScanner::scanJob(const Job& job, std::string& chunk) noexcept
+std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job, std::string& chunk) noexcept
 {
     try {
-        std::vector<RefPtr<CPdfFileRangeStream>> raw;
-        std::vector<RefPtr<CPdfStream>> decoded;
-        std::vector<CPdfStream*> streams;
+        std::vector<ContentScan> scans;
         for (const RawExtent& extent : job.streams) {
-            raw.push_back(makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
-                                                       CPdfFileRangeStream::Reads::shared));
-            decoded.push_back(extent.deflated ? createDecoder("FlateDecode", raw.back(), CPdfObject::makeNull())
-                                              : RefPtr<CPdfStream>(raw.back()));
-            streams.push_back(decoded.back().get());
+            const auto raw = makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
+                                                          CPdfFileRangeStream::Reads::shared);
+            const RefPtr<CPdfStream> decoded = extent.deflated
+                ? createDecoder("FlateDecode", raw, CPdfObject::makeNull())
+                : RefPtr<CPdfStream>(raw);
+            scans.push_back(scanContent(*decoded, m_maxBytes, chunk));
+            if (raw->sharedReadFailed()) return std::nullopt;
         }
-        const ContentScan scan = scanContent(streams, m_maxBytes, chunk);
-        for (const auto& stream : raw) {
-            if (stream->sharedReadFailed()) return std::nullopt;
-        }
-        return scan;
+        return scans;
     } catch (...) {
         return std::nullopt;  // out of memory, say: the page is read the usual way instead
     }
@@ -112,7 +109,7 @@ void CContentScanner::dropCollected()
     }
 }
 
-std::optional<ContentScan> CContentScanner::wait(Ticket ticket)
+std::optional<std::vector<ContentScan>> CContentScanner::wait(Ticket ticket)
 {
     std::unique_lock lock(m_mutex);
     if (!holds(ticket)) return std::nullopt;
@@ -122,7 +119,7 @@ std::optional<ContentScan> CContentScanner::wait(Ticket ticket)
         wanted.state = State::scanning;
         --m_unstarted;
         lock.unlock();
-        const std::optional<ContentScan> result = scanJob(wanted, m_callerChunk);
+        std::optional<std::vector<ContentScan>> result = scanJob(wanted, m_callerChunk);
         lock.lock();
         wanted.state = State::done;
         wanted.collected = true;
@@ -133,7 +130,7 @@ std::optional<ContentScan> CContentScanner::wait(Ticket ticket)
     m_finished.wait(lock, [&] { return wanted.state == State::done; });
     m_awaited.reset();
     wanted.collected = true;
-    std::optional<ContentScan> result = wanted.result;
+    std::optional<std::vector<ContentScan>> result = std::move(wanted.result);
     dropCollected();
     return result;
 }
@@ -162,9 +159,9 @@ void CContentScanner::work()
         --m_unstarted;
         const Ticket ticket = m_firstTicket + (index - 1);
         lock.unlock();
-        std::optional<ContentScan> result = scanJob(next, m_threadChunk);
+        std::optional<std::vector<ContentScan>> result = scanJob(next, m_threadChunk);
         lock.lock();
-        next.result = result;
+        next.result = std::move(result);
         next.state = State::done;
         const bool wake = m_awaited == ticket;
         dropCollected();

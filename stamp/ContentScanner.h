@@ -15,19 +15,25 @@
 
 namespace tessaro {
 
-// What a page's content does with the graphics state: q minus Q over the
-// whole of it and the lowest that count reached, or that it was too long to
-// follow to its end.
+// What a content stream does with the graphics state: q minus Q over the
+// whole of it and the lowest that count reached, or that it could not be
+// followed to its end: too long, or data that could not be decoded (a
+// filter the reader lacks, or damaged data, whose prefix is counted).
 struct ContentScan {
     bool tooLong = false;
+    bool undecodable = false;
     int64_t depth = 0;
     int64_t lowest = 0;
 };
 
-// Follows the q and Q operators over the decoded data of a page's content
-// streams, joined as readers join them; beyond maxBytes of it the content
-// counts as too long. chunk is the buffer the data is read into.
-ContentScan scanContent(const std::vector<CPdfStream*>& streams, int64_t maxBytes, std::string& chunk);
+// Follows the q and Q operators over the decoded data of one content stream;
+// beyond maxBytes of it the stream counts as too long. chunk is the buffer
+// the data is read into.
+ContentScan scanContent(CPdfStream& stream, int64_t maxBytes, std::string& chunk);
+
+// Two streams' scans as one, as readers join a page's content streams:
+// tokens never run from one stream into the next.
+ContentScan joinScans(const ContentScan& first, const ContentScan& then);
 
 // Follows the q and Q operators of pages' contents on a thread of its own,
 // so that inflating and scanning them, most of a stamping run's work, goes on
@@ -50,12 +56,13 @@ public:
     // Stops the thread; scans still queued are dropped.
     ~CContentScanner();
 
-    // Queues the scan of one page's content streams, joined in this order.
+    // Queues the scans of content streams, each on its own.
     Ticket submit(std::vector<RawExtent> streams);
-    // The scan's result, waited for or made here. None when its bytes could
-    // not be read or inflating could not start: the caller then reads the
-    // page the usual way, which reports a read error as every other read does.
-    std::optional<ContentScan> wait(Ticket ticket);
+    // The scans' results, one for each stream in the order given, waited for
+    // or made here. None when their bytes could not be read or inflating
+    // could not start: the caller then reads the streams the usual way,
+    // which reports a read error as every other read does.
+    std::optional<std::vector<ContentScan>> wait(Ticket ticket);
     // A scan whose result is no longer wanted.
     void discard(Ticket ticket);
 
@@ -63,7 +70,7 @@ private:
     enum class State { queued, scanning, done };
     struct Job {
         std::vector<RawExtent> streams;
-        std::optional<ContentScan> result;
+        std::optional<std::vector<ContentScan>> result;
         State state = State::queued;
         bool collected = false;
     };
@@ -71,7 +78,7 @@ private:
     void work();
     // The job's streams read past the reader's cache and scanned; none when
     // a read failed or memory ran out.
-    std::optional<ContentScan> scanJob(const Job& job, std::string& chunk) noexcept;
+    std::optional<std::vector<ContentScan>> scanJob(const Job& job, std::string& chunk) noexcept;
     Job& job(Ticket ticket);
     bool holds(Ticket ticket) const;
     void dropCollected();

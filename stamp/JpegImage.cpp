@@ -54,6 +54,7 @@ bool isStartOfFrame(int marker)
 }
 
 constexpr int kApp14 = 0xEE;
+constexpr int kFrameHeaderRead = 8;  // a frame segment's length, precision, size and component count
 constexpr std::string_view kAdobe = "Adobe";
 
 std::string fixed(double value, int decimals)
@@ -61,6 +62,35 @@ std::string fixed(double value, int decimals)
     std::array<char, 64> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
     return std::string(text.data(), result.ptr);
+}
+
+// After the frame header: bytes up to the next marker are skipped, as
+// decoders skip extraneous bytes, and only a start of scan tells that the
+// picture has data.
+bool findScan(CByteReader& in)
+{
+    for (int c = in.next(); c >= 0;) {
+        if (c != 0xFF) {
+            c = in.next();
+            continue;
+        }
+        int marker;
+        do {
+            marker = in.next();
+        } while (marker == 0xFF);
+        if (marker < 0 || marker == 0xD9) return false;
+        if (marker == 0xDA) return true;
+        // Markers that stand alone: stuffed zero, TEM, restarts, a second SOI.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            c = in.next();
+            continue;
+        }
+        const int length = in.next16();
+        if (length < 2) return false;
+        in.skip(length - 2);
+        c = in.next();
+    }
+    return false;
 }
 
 } // namespace
@@ -78,14 +108,20 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
         } while (marker == 0xFF);
         if (marker < 0) return std::nullopt;
         if (isStartOfFrame(marker)) {
-            in.skip(2);  // segment length
+            const int length = in.next16();
             info.precision = in.next();
-            // Frame codes 0xC9 to 0xCF (but 0xCC, a table) are the arithmetic-coded kinds.
+            // Frame codes 0xC9 to 0xCF (but 0xCC, a table) are the arithmetic-coded kinds;
+            // in each group of four the last is lossless, and the second group of
+            // each coding (0xC5 to 0xC7, 0xCD to 0xCF) is hierarchical.
             info.arithmetic = marker >= 0xC9;
+            info.lossless = (marker & 0x03) == 0x03;
+            info.hierarchical = (marker & 0x04) != 0;
             info.height = in.next16();
             info.width = in.next16();
             info.components = in.next();
             if (info.precision < 0 || info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
+            in.skip(std::max(length, kFrameHeaderRead) - kFrameHeaderRead);
+            info.hasScan = findScan(in);
             return info;
         }
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;

@@ -16,10 +16,14 @@ struct JpegInfo {
     bool adobe = false;  // an Adobe APP14 segment came before the frame header
     int32_t precision = 8;     // bits per sample
     bool arithmetic = false;   // entropy-coded arithmetically rather than with Huffman tables
+    bool lossless = false;     // the lossless process (frame codes 0xC3, 0xC7, 0xCB, 0xCF)
+    bool hierarchical = false; // a differential frame of the hierarchical process (0xC5 to 0xC7, 0xCD to 0xCF)
+    bool hasScan = false;      // a start-of-scan marker follows the frame header
 };
 
-// Reads markers from the file's start to the first frame header; nothing
-// when the file is not a JPEG or ends first. Reads only what it must.
+// Reads markers from the file's start to the first frame header and on to
+// the first scan; nothing when the file is not a JPEG or ends before its
+// frame header. Reads only what it must: the tables, never the scan's data.
 std::optional<JpegInfo> readJpegInfo(const CInputFile& file);
 
 // The image object's text from the blank after its number through the line

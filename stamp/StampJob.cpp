@@ -143,59 +143,79 @@ bool CStampJob::dropped(int32_t number, int32_t generation, const RawObject& obj
     return dict && dict->has("Linearized") && !dict->has("Type");
 }
 
-// The page's content streams, resolved; values that are not streams (or
-// streams with a filter the reader cannot decode) are among them.
-std::vector<CPdfObject> CStampJob::contentStreams(const CPdfObject& page)
+namespace {
+
+uint64_t streamKey(const CPdfObject& reference)
 {
-    std::vector<CPdfObject> streams;
-    const CPdfDict* dict = page.dictionary();
-    if (!dict) return streams;
-    CPdfXref& xref = m_document.xref();
-    const CPdfObject contents = dict->getUnresolved("Contents");
-    if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
-        streams.push_back(contents.resolve(&xref));
-    } else if (const CPdfObject array = contents.resolve(&xref); array.array()) {
-        for (int32_t i = 0; i < array.array()->count(); ++i) streams.push_back(array.array()->get(i));
-    }
-    return streams;
+    return (uint64_t{static_cast<uint32_t>(reference.objectNumber())} << 32) | static_cast<uint32_t>(reference.generation());
 }
 
-// Where the page's content streams lie, for the scanner's thread to read
-// them; none when one of them needs more decoding than a plain inflate.
-std::optional<std::vector<RawExtent>> CStampJob::contentExtents(const CPdfObject& page)
+} // namespace
+
+// The values of the page's /Contents, resolved, each with the stream object
+// it names. Values that are not streams are among them: errors stand for
+// streams the reader could not open (a filter it cannot decode, say).
+std::vector<CStampJob::ContentPart> CStampJob::contentParts(const CPdfObject& page)
 {
-    std::vector<RawExtent> extents;
-    for (const CPdfObject& value : contentStreams(page)) {
-        const CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr;
-        if (!stream) continue;
-        const std::optional<RawExtent> extent = stream->rawExtent();
-        if (!extent) return std::nullopt;
-        extents.push_back(*extent);
+    std::vector<ContentPart> parts;
+    const CPdfDict* dict = page.dictionary();
+    if (!dict) return parts;
+    CPdfXref& xref = m_document.xref();
+    // A reference past the table names no object, which readers take for null.
+    auto resolve = [&](const CPdfObject& value) {
+        const bool dangling = value.kind() == kindReference
+            && (value.objectNumber() < 0 || static_cast<size_t>(value.objectNumber()) >= xref.entries().size());
+        return dangling ? CPdfObject::makeNull() : value.resolve(&xref);
+    };
+    auto add = [&](const CPdfObject& value) {
+        ContentPart part{resolve(value), std::nullopt};
+        if (value.kind() == kindReference) part.key = streamKey(value);
+        parts.push_back(std::move(part));
+    };
+    const CPdfObject contents = dict->getUnresolved("Contents");
+    if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
+        add(contents);
+    } else if (const CPdfObject array = resolve(contents); array.array()) {
+        for (int32_t i = 0; i < array.array()->count(); ++i) add(array.array()->element(i));
     }
-    return extents;
+    return parts;
 }
 
 // One save for the stamp, and one for each restore the content makes beyond
-// its own saves; the stamp then restores all that stay open. Content that
-// cannot be decoded, or is too long to follow, counts as balanced.
+// its own saves; the stamp then restores all that stay open. Around content
+// not known to its end the margin of saves and restores is added, so that
+// neither its restores reach the stamp's save nor its saves stay open.
 CStampJob::StateBalance CStampJob::balanceOf(const ContentScan& scan)
 {
-    if (scan.tooLong) return {};
-    const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting);
-    const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting);
+    const int64_t margin = scan.tooLong || scan.undecodable ? kUnknownContentMargin : 0;
+    const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting) + margin;
+    const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting + margin) + margin;
     return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
 }
 
-// The page's content streams, decoded and scanned here for the saves and
-// restores of the graphics state they leave unbalanced.
-CStampJob::StateBalance CStampJob::contentBalance(const CPdfObject& page)
+CStampJob::StateBalance CStampJob::contentBalance(const std::vector<ContentPart>& parts)
 {
-    std::vector<CPdfStream*> streams;
-    const std::vector<CPdfObject> values = contentStreams(page);
-    for (const CPdfObject& value : values) {
-        if (CPdfStream* stream = value.kind() == kindStream ? value.stream() : nullptr) streams.push_back(stream);
+    ContentScan page;
+    for (const ContentPart& part : parts) {
+        CPdfStream* stream = part.value.kind() == kindStream ? part.value.stream() : nullptr;
+        if (!stream) {
+            // A stream that could not be opened may still be drawn by a
+            // reader that opens it; nulls and other values draw nothing.
+            if (part.value.kind() == kindError) page.undecodable = true;
+            continue;
+        }
+        if (part.key) {
+            if (const auto known = m_contentScans.find(*part.key); known != m_contentScans.end()) {
+                page = joinScans(page, known->second);
+                continue;
+            }
+        }
+        const ContentScan scan = scanContent(*stream, kMaxContentScanBytes, m_contentChunk);
+        ++contentScans;
+        if (part.key) m_contentScans.emplace(*part.key, scan);
+        page = joinScans(page, scan);
     }
-    return balanceOf(scanContent(streams, kMaxContentScanBytes, m_contentChunk));
+    return balanceOf(page);
 }
 
 void CStampJob::writeImage(COutputWriter& writer)
@@ -215,9 +235,23 @@ void CStampJob::writeImage(COutputWriter& writer)
         throw CPdfException("\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '" + path
                             + "'\n");
     }
+    // Readers decode the sequential and progressive processes only: a
+    // lossless or hierarchical picture shows as nothing.
+    if (info->lossless) {
+        throw CPdfException("\nImage file is lossless-coded; only baseline and progressive JPEG pictures can be drawn: '"
+                            + path + "'\n");
+    }
+    if (info->hierarchical) {
+        throw CPdfException("\nImage file is hierarchical; only baseline and progressive JPEG pictures can be drawn: '"
+                            + path + "'\n");
+    }
     if (info->components != 1 && info->components != 3 && info->components != 4) {
         throw CPdfException("\nImage file has " + std::to_string(info->components)
                             + " colour components; 1, 3 or 4 can be drawn: '" + path + "'\n");
+    }
+    if (!info->hasScan) {
+        throw CPdfException("\nImage file has no scan after its frame header; there is no picture to draw: '" + path
+                            + "'\n");
     }
     const int64_t length = m_imageFile->size();
     imageNum = writer.addObject();
@@ -300,6 +334,8 @@ void CStampJob::stamp()
     pages.load(xref.rootNum, xref.rootGen);
     pageCount = pages.filledPages;
     stampedPages = 0;
+    contentScans = 0;
+    m_contentScans.clear();
     if (!raw.extractRawObject(xref.rootNum) || !raw.extractRawObject(pages.pagesNum)) {
         throw CPdfException("PDF file was damaged");
     }
@@ -350,10 +386,15 @@ void CStampJob::stamp()
     struct AheadPage {
         int32_t number;
         CPdfObject page;
+        std::vector<ContentPart> parts;
         std::optional<CContentScanner::Ticket> ticket;
+        std::vector<uint64_t> submitted;  // the streams of the ticket, in its order
     };
     std::deque<AheadPage> ahead;
     size_t nextAhead = 0;
+    // Streams handed to the scanner: a page that shares one finds its scan
+    // kept by the time its turn comes, or scans it then.
+    std::unordered_set<uint64_t> queuedStreams;
     // The page's dictionary, parsed once for both the scan and the edit, and
     // what its content leaves open.
     auto pageToStamp = [&](int32_t number) -> std::pair<CPdfObject, StateBalance> {
@@ -361,9 +402,25 @@ void CStampJob::stamp()
             const int32_t next = stampOrder[nextAhead++];
             if (handled[static_cast<size_t>(next)] && next != number) continue;
             try {
-                AheadPage entry{next, xref.fetchObject(next, pages.generationOf(next)), std::nullopt};
-                if (std::optional<std::vector<RawExtent>> extents = contentExtents(entry.page)) {
-                    entry.ticket = scanner->submit(std::move(*extents));
+                AheadPage entry{next, xref.fetchObject(next, pages.generationOf(next)), {}, std::nullopt, {}};
+                entry.parts = contentParts(entry.page);
+                // Only streams that need nothing but a plain inflate go to the
+                // thread; the rest are scanned here in the page's turn.
+                std::vector<RawExtent> extents;
+                for (const ContentPart& part : entry.parts) {
+                    const CPdfStream* stream = part.value.kind() == kindStream ? part.value.stream() : nullptr;
+                    if (!stream || !part.key || m_contentScans.count(*part.key) > 0 || queuedStreams.count(*part.key) > 0) {
+                        continue;
+                    }
+                    if (const std::optional<RawExtent> extent = stream->rawExtent()) {
+                        extents.push_back(*extent);
+                        entry.submitted.push_back(*part.key);
+                        queuedStreams.insert(*part.key);
+                    }
+                }
+                if (!extents.empty()) {
+                    contentScans += static_cast<int64_t>(extents.size());
+                    entry.ticket = scanner->submit(std::move(extents));
                 }
                 ahead.push_back(std::move(entry));
             } catch (const CPdfException&) {
@@ -375,20 +432,25 @@ void CStampJob::stamp()
         // Pages passed over were copied out of turn, and scanned here then.
         while (!ahead.empty() && ahead.front().number < number) {
             if (ahead.front().ticket) scanner->discard(*ahead.front().ticket);
+            for (const uint64_t key : ahead.front().submitted) queuedStreams.erase(key);
             ahead.pop_front();
         }
         if (!ahead.empty() && ahead.front().number == number) {
             AheadPage entry = std::move(ahead.front());
             ahead.pop_front();
             if (entry.ticket) {
-                if (const std::optional<ContentScan> scan = scanner->wait(*entry.ticket)) {
-                    return {entry.page, balanceOf(*scan)};
+                if (const std::optional<std::vector<ContentScan>> scans = scanner->wait(*entry.ticket)) {
+                    for (size_t i = 0; i < scans->size() && i < entry.submitted.size(); ++i) {
+                        m_contentScans.emplace(entry.submitted[i], (*scans)[i]);
+                    }
                 }
+                for (const uint64_t key : entry.submitted) queuedStreams.erase(key);
             }
-            return {entry.page, contentBalance(entry.page)};
+            const StateBalance balance = contentBalance(entry.parts);
+            return {std::move(entry.page), balance};
         }
         CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
-        const StateBalance balance = contentBalance(page);
+        const StateBalance balance = contentBalance(contentParts(page));
         return {std::move(page), balance};
     };
     auto copyObject = [&](int32_t number) {

@@ -4,6 +4,7 @@
 #include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
+#include "stamp/ContentScanner.h"
 #include "stamp/OutputFile.h"
 #include "stamp/StampOptions.h"
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaro {
@@ -21,8 +23,6 @@ class COutputWriter;
 class CPageTree;
 class CRawObjectSource;
 struct RawObject;
-struct ContentScan;
-struct RawExtent;
 
 // One stamping run: one JPEG onto the selected pages of one input PDF,
 // written as a complete new PDF. The input is never changed. Every failure is
@@ -57,6 +57,7 @@ public:
     int32_t pageCount = 0;     // pages the walk found in the document
     int32_t stampedPages = 0;  // of those, the ones the picture went on
     int64_t objectStreamDecodes = 0;  // object streams inflated on the way
+    int64_t contentScans = 0;         // content streams decoded and followed for their saves and restores
     // Decoded object streams the reader may keep at once.
     int64_t objectStreamBudget = CPdfXref::kObjectStreamCacheBytes;
     // Whether page contents are scanned on a thread of their own (when the
@@ -74,19 +75,35 @@ private:
         int32_t saves = 1;
         int32_t restores = 1;
     };
-    // Decoded content looked at for its saves and restores; beyond this
-    // the page is taken as balanced rather than decoded on and on.
+    // Decoded data of one content stream looked at for its saves and
+    // restores; beyond this the stream counts as unknown, like one that
+    // cannot be decoded, rather than decoded on and on.
     static constexpr int64_t kMaxContentScanBytes = fuzzableLimit(256LL << 20, kFuzzByteLimit);
-    // Saves and restores added for one page at most: far deeper than readers
-    // nest the graphics state.
-    static constexpr int64_t kMaxStateNesting = 4096;
+    // Saves a page's content leaves open that the stamp restores, at most:
+    // every save costs a reader a copy of the graphics state (hundreds of
+    // bytes), so content deeper than this is past drawing already, while the
+    // stamp stream stays within two megabytes.
+    static constexpr int64_t kMaxStateNesting = 1 << 20;
+    // Around content whose saves and restores are not known (data that
+    // cannot be decoded, or too long to follow): this many more saves before
+    // it and restores after it. It is the nesting the PDF reference names as
+    // a reader's implementation limit, which content meant to draw the same
+    // everywhere stays within; restores past the saves are ignored by readers.
+    static constexpr int64_t kUnknownContentMargin = 28;
     // Pages fetched and queued for the scanner ahead of their turn: enough to
     // keep its thread busy, few enough that their dictionaries cost little.
     static constexpr size_t kPagesAhead = 64;
-    std::vector<CPdfObject> contentStreams(const CPdfObject& page);
-    std::optional<std::vector<RawExtent>> contentExtents(const CPdfObject& page);
+    // One value of a page's /Contents, resolved, and the stream object's
+    // number and generation (as one key) when it is one.
+    struct ContentPart {
+        CPdfObject value;
+        std::optional<uint64_t> key;
+    };
+    std::vector<ContentPart> contentParts(const CPdfObject& page);
     static StateBalance balanceOf(const ContentScan& scan);
-    StateBalance contentBalance(const CPdfObject& page);
+    // The page's balance from the scans of its parts, scanning here those
+    // not scanned yet in this run.
+    StateBalance contentBalance(const std::vector<ContentPart>& parts);
     bool selected(int32_t pageNumber) const;
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
     static constexpr size_t kLinearizedHead = 1024;  // of an object's text, where /Linearized is looked for
@@ -101,6 +118,9 @@ private:
     CPdfDocument m_document;
     int m_progressCounter = 0;
     std::string m_contentChunk;  // decoded content read into it, reused page after page
+    // The scan of each content stream object met in this run, by number and
+    // generation: a stream that pages share is decoded once.
+    std::unordered_map<uint64_t, ContentScan> m_contentScans;
 };
 
 } // namespace tessaro

@@ -228,8 +228,8 @@ TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
         {"21 0 R", 3, 2},          // deflated "Q Q q"
         {"[20 0 R 21 0 R]", 2, 2}, // both: q, then Q Q q
         {"22 0 R", 1, 3},          // deflated with a predictor that changes nothing: "q q"
-        {"23 0 R", 1, 1},          // a filter the reader cannot decode
-        {"24 0 R", 1, 4},          // damaged after its last byte: "q q q"
+        {"23 0 R", 29, 57},        // a filter the reader cannot decode: fenced in
+        {"24 0 R", 29, 60},        // damaged after its last byte, "q q q": fenced in
         {"25 0 R", 1, 2},          // shared with the next page: "q"
         {"25 0 R", 1, 2},
         {"26 0 R", 1, 3},          // an array object: [20 0 R 20 0 R]
@@ -248,7 +248,7 @@ TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
     pdf.stream(20, "", "q 1 0 0 1 5 5 cm");
     pdf.stream(21, "/Filter /FlateDecode", deflate("Q Q q"));
     pdf.stream(22, "/Filter /FlateDecode /DecodeParms << /Predictor 2 /Columns 1 >>", deflate("q q"));
-    pdf.stream(23, "/Filter /LZWDecode", "q q q q");
+    pdf.stream(23, "/Filter /DCTDecode", "q q q q");
     pdf.stream(24, "/Filter [/FlateDecode]", damaged);
     pdf.stream(25, "", "q");
     pdf.object(26, "[20 0 R 20 0 R]");
