@@ -575,7 +575,7 @@ TEST(Messages, EveryFailureOfOpening)
          "Couldn't parse an xref stream"},
         {"an indirect /Length", replaced(xrefStreamFile(xs + "/Size 5 /W [1 2 1]"), "/Length 20", "/Length 2 0 R"),
          "Couldn't parse an xref stream"},
-        {"a filter that cannot be decoded", xrefStreamFile(xs + "/Size 5 /W [1 2 1] /Filter /LZWDecode"),
+        {"a filter that cannot be decoded", xrefStreamFile(xs + "/Size 5 /W [1 2 1] /Filter /DCTDecode"),
          "Couldn't parse an xref stream"},
         {"a line not ending in n or f", replaced(good, " n\r\n", " x\r\n"), "Couldn't parse an xref table"},
         {"a subsection header that is no number", replaced(good, "xref\n0 4", "xref\n0 four"), "Couldn't parse an xref table"},
