@@ -86,6 +86,15 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
     for (std::optional<int64_t> offset = newest; offset && visited.insert(*offset).second;) {
         offset = readSection(*offset);
     }
+    // Free lines above the last object in use are left out of the table:
+    // a lone line for number 8,388,607 would otherwise size every table
+    // made from this one.
+    size_t used = 0;
+    m_entries.forEachPresent([&used](size_t number, const XrefEntry& entry) {
+        if (entry.kind != kXrefFree) used = number + 1;
+    });
+    m_entries.truncate(used);
+    m_namedSize = std::max<int64_t>(m_namedSize, static_cast<int64_t>(used));
 
     const CPdfDict* trailer = m_trailer.dictionary();
     if (!trailer) throw CPdfException("PDF file was damaged");
@@ -147,14 +156,13 @@ std::optional<int64_t> CPdfXref::readXrefStreamObject(CPdfParser& parser, int32_
     const CPdfObject stream = isKeyword(keyword, "obj") ? parser.parseObject() : CPdfObject();
     if (stream.kind() != kindStream) throw CPdfException("Couldn't parse an xref stream");
 
-    const bool listedHere = number >= 0 && (static_cast<size_t>(number) >= m_entries.size()
-                                            || m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset);
+    const bool listedHere = number >= 0 && m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset;
     const std::optional<int64_t> prev = readXrefStream(stream);
     // Some writers list a cross-reference stream's own entry with a wrong
     // offset (0, or another object's). Where this very section stated it, the
     // place the stream was just read from is the truth; without it the stream
     // object could not be fetched or copied.
-    if (listedHere && static_cast<size_t>(number) < m_entries.size() && offset <= kMaxEntryOffset) {
+    if (listedHere && offset <= kMaxEntryOffset) {
         const XrefEntry& entry = m_entries[static_cast<size_t>(number)];
         if (entry.kind == kXrefInUse && entry.generation == generation.integer()
             && entry.offset != offset && !headerAt(entry.offset, number, entry.generation)) {
@@ -189,11 +197,6 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             throw CPdfException("Couldn't parse an xref table");
         }
         const int64_t first = head.integer();
-        // Room for the whole subsection at once, as far as the file can
-        // hold its 20-byte lines: a table grown line by line would leave the
-        // blocks it outgrew behind.
-        const int64_t fits = std::min<int64_t>(count.integer(), m_fileSize / kXrefLineBytes);
-        if (first + fits > static_cast<int64_t>(m_entries.capacity())) m_entries.reserve(static_cast<size_t>(first + fits));
         for (int64_t number = first; number < first + count.integer(); ++number) {
             const CPdfObject offset = parser.parseObject();
             const CPdfObject generation = parser.parseObject();
@@ -203,7 +206,6 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
                 throw CPdfException("Couldn't parse an xref table");
             }
             const int32_t kind = isKeyword(type, "n") ? kXrefInUse : kXrefFree;
-            grow(number + 1);
             if (m_entries[static_cast<size_t>(number)].offset != XrefEntry::kUnset) continue;
             setEntry(number, std::clamp<int64_t>(offset.integer64(), 0, kMaxEntryOffset), generation.integer(), kind);
             if (kind == kXrefFree) listedFree.emplace_back(number, m_entries[static_cast<size_t>(number)]);
@@ -219,7 +221,7 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
     if (xrefStm.kind() == kindInteger && xrefStm.integer64() > 0) {
         // Slots this section listed as free become writable again for the
         // stream that the same section points to; newer sections still win.
-        for (const auto& [number, entry] : listedFree) m_entries[static_cast<size_t>(number)] = XrefEntry{};
+        for (const auto& [number, entry] : listedFree) m_entries.at(static_cast<size_t>(number)) = XrefEntry{};
         try {
             CPdfParser streamParser(nullptr, streamAt(xrefStm.integer64()));
             const CPdfObject number = streamParser.parseObject();
@@ -230,7 +232,7 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             // A damaged hidden stream adds nothing; the table alone is read.
         }
         for (const auto& [number, entry] : listedFree) {
-            XrefEntry& slot = m_entries[static_cast<size_t>(number)];
+            XrefEntry& slot = m_entries.at(static_cast<size_t>(number));
             if (slot.offset == XrefEntry::kUnset) slot = entry;
         }
     }
@@ -258,13 +260,6 @@ std::optional<int64_t> CPdfXref::readXrefStream(const CPdfObject& streamValue)
         widths[i] = width.integer();
     }
     stream.rewind();
-
-    // Room for the table at once, as far as the file could hold that many
-    // objects (a byte each at the very least): a table grown entry by entry
-    // ends up to twice the size it needs, and a claim the file cannot back
-    // reserves nothing beyond it.
-    const int64_t fits = std::min<int64_t>(size.integer(), m_fileSize);
-    if (fits > static_cast<int64_t>(m_entries.capacity())) m_entries.reserve(static_cast<size_t>(fits));
 
     const CPdfObject index = dict->getUnresolved("Index");
     if (index.kind() == kindArray) {
@@ -298,12 +293,17 @@ void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t coun
         }
         return value;
     };
+    // Entries of no width cost the file nothing and state nothing (type 1 at
+    // offset 0, the header): a run of millions of them is not kept.
+    if (widths[0] + widths[1] + widths[2] == 0) {
+        grow(first + count);
+        return;
+    }
     for (int64_t number = first; number < first + count; ++number) {
         const uint64_t type = widths[0] > 0 ? field(widths[0]) : 1;
         const uint64_t second = field(widths[1]);
         const uint64_t third = field(widths[2]);
         if (type > 2) throw CPdfException("Wrong type of xref entry while reading xref stream section");
-        grow(number + 1);
         if (m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset) {
             // A compressed entry's index and a generation are small; a field
             // beyond their range is kept clamped, not wrapped.
@@ -323,20 +323,23 @@ std::optional<int64_t> CPdfXref::prevOffset(const CPdfDict& dict) const
 
 void CPdfXref::grow(int64_t size)
 {
-    if (size > static_cast<int64_t>(m_entries.size())) m_entries.resize(static_cast<size_t>(size));
+    m_namedSize = std::max(m_namedSize, size);
 }
 
 void CPdfXref::setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind)
 {
-    XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+    XrefEntry& entry = m_entries.at(static_cast<size_t>(number));
     entry.offset = offset;
     entry.generation = generation;
     entry.kind = kind;
 }
 
-void CPdfXref::checkNumber(int32_t number) const
+void CPdfXref::checkNumber(int32_t number, int32_t generation) const
 {
-    if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) throw CPdfException("Corrupted PDF file");
+    if (number < 0 || number >= m_namedSize) {
+        throw CPdfException("Corrupted PDF file: object " + std::to_string(number) + " " + std::to_string(generation)
+                            + " is outside the cross-reference table");
+    }
 }
 
 bool CPdfXref::objectStreamIsBuilding(int32_t number) const
@@ -346,7 +349,7 @@ bool CPdfXref::objectStreamIsBuilding(int32_t number) const
 
 CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 {
-    checkNumber(number);
+    checkNumber(number, generation);
     FetchGuard guard(*this);
     if (guard.tooDeep()) return CPdfObject::makeNull();
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
@@ -375,7 +378,7 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 
 std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t generation)
 {
-    checkNumber(number);
+    checkNumber(number, generation);
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
     if (generation != 0 || entry.kind != kXrefCompressed
         || entry.offset > std::numeric_limits<int32_t>::max()) {
@@ -403,16 +406,17 @@ const CPdfObjectStream* CPdfXref::objectStream(int32_t streamNumber)
     }
     m_building.pop_back();
     ++m_objectStreamDecodes;
+    const bool kept = ++m_decodesOf[streamNumber] >= kDecodesBeforeKept;
     return m_objectStreams.add(
-        std::make_unique<CPdfObjectStream>(streamNumber, decoded ? std::move(*decoded) : ObjectStreamData{}));
+        std::make_unique<CPdfObjectStream>(streamNumber, decoded ? std::move(*decoded) : ObjectStreamData{}), kept);
 }
 
 const CPdfObjectStream* CPdfXref::Cache::find(int32_t streamNumber)
 {
     for (auto it = m_readers.begin(); it != m_readers.end(); ++it) {
-        if ((*it)->streamNumber() != streamNumber) continue;
+        if (it->reader->streamNumber() != streamNumber) continue;
         m_readers.splice(m_readers.begin(), m_readers, it);
-        return m_readers.front().get();
+        return m_readers.front().reader.get();
     }
     return nullptr;
 }
@@ -420,18 +424,21 @@ const CPdfObjectStream* CPdfXref::Cache::find(int32_t streamNumber)
 bool CPdfXref::Cache::holds(int32_t streamNumber) const
 {
     return std::any_of(m_readers.begin(), m_readers.end(),
-                       [&](const auto& reader) { return reader->streamNumber() == streamNumber; });
+                       [&](const Held& held) { return held.reader->streamNumber() == streamNumber; });
 }
 
-const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> reader)
+const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> reader, bool kept)
 {
-    m_bytes += reader->byteSize();
-    m_readers.push_front(std::move(reader));
-    while (m_readers.size() > 1 && m_bytes > budget) {
-        m_bytes -= m_readers.back()->byteSize();
-        m_readers.pop_back();
+    if (!kept) m_bytes += reader->byteSize();
+    m_readers.push_front(Held{std::move(reader), kept});
+    // The least recently used go first; the newest stays whatever its size.
+    for (auto it = std::prev(m_readers.end()); m_bytes > budget && it != m_readers.begin();) {
+        const auto victim = it--;
+        if (victim->kept) continue;
+        m_bytes -= victim->reader->byteSize();
+        m_readers.erase(victim);
     }
-    return m_readers.front().get();
+    return m_readers.front().reader.get();
 }
 
 bool CPdfXref::objectStreamReady(int32_t streamNumber) const
@@ -453,7 +460,7 @@ bool CPdfXref::isArrayObject(int32_t number, int32_t generation)
 std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generation)
 {
     if (number < 0 || static_cast<size_t>(number) >= m_entries.size()) return std::nullopt;
-    XrefEntry& entry = m_entries[static_cast<size_t>(number)];
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
     if (entry.kind != kXrefInUse || entry.generation != generation) return std::nullopt;
 
     const int64_t from = std::max<int64_t>(entry.offset - kMisplacedHeaderWindow, -m_start);
@@ -474,7 +481,96 @@ std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generati
         if (best && std::abs(candidate - entry.offset) >= std::abs(*best - entry.offset)) continue;
         if (headerAt(candidate, number, generation)) best = candidate;
     }
-    if (best) entry.offset = *best;
+    if (!best) best = findHeaderInFile(number, generation, entry.offset);
+    if (best) m_entries.at(static_cast<size_t>(number)).offset = *best;
+    return best;
+}
+
+namespace {
+
+// The file is searched in pieces of this size; each keeps the last
+// kHeaderContext bytes of the one before, more than the longest header
+// ("2147483647 65535 obj") with the white space around it.
+constexpr size_t kHeaderSearchChunk = 1 << 20;
+constexpr size_t kHeaderContext = 64;
+// Digits of an object number or generation: a longer run is no header.
+constexpr size_t kMaxHeaderDigits = 10;
+
+bool isPdfWhite(char c)
+{
+    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool isPdfDelimiter(char c)
+{
+    return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The digits ending just before end, after white space is skipped back
+// from end: [begin, end) of the number, or nothing.
+std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, size_t end)
+{
+    size_t i = end;
+    while (i > 0 && isPdfWhite(text[i - 1])) --i;
+    if (i == end) return std::nullopt;
+    const size_t last = i;
+    while (i > 0 && isDigit(text[i - 1]) && last - i < kMaxHeaderDigits) --i;
+    if (i == last || (i > 0 && isDigit(text[i - 1]))) return std::nullopt;
+    int64_t value = 0;
+    for (size_t k = i; k < last; ++k) value = value * 10 + (text[k] - '0');
+    return std::make_pair(i, value);
+}
+
+} // namespace
+
+std::optional<int64_t> CPdfXref::findHeaderInFile(int32_t number, int32_t generation, int64_t near)
+{
+    if (!m_headersInFile) {
+        std::vector<FoundHeader> found;
+        const RefPtr<CPdfStream> file = streamAt(0);
+        std::string chunk;
+        int64_t chunkStart = 0;  // file offset (from the header) of chunk[0]
+        for (bool last = false; !last;) {
+            const size_t keep = std::min(chunk.size(), kHeaderContext);
+            chunkStart += static_cast<int64_t>(chunk.size() - keep);
+            chunk.erase(0, chunk.size() - keep);
+            const size_t old = chunk.size();
+            chunk.resize(old + kHeaderSearchChunk);
+            const size_t got = file->readBytes(reinterpret_cast<unsigned char*>(chunk.data() + old), kHeaderSearchChunk);
+            chunk.resize(old + got);
+            last = got < kHeaderSearchChunk;
+            // An "obj" whose next byte lies in the next piece is left to it.
+            const size_t from = keep >= 3 ? keep - 3 : 0;
+            for (size_t at = chunk.find("obj", from); at != std::string::npos; at = chunk.find("obj", at + 1)) {
+                if (at + 3 >= chunk.size() && !last) break;
+                if (at + 3 < chunk.size() && !isPdfWhite(chunk[at + 3]) && !isPdfDelimiter(chunk[at + 3])) continue;
+                const auto gen = numberBefore(chunk, at);
+                const auto num = gen ? numberBefore(chunk, gen->first) : std::nullopt;
+                if (!num || num->second > std::numeric_limits<int32_t>::max()
+                    || gen->second > std::numeric_limits<int32_t>::max()) {
+                    continue;
+                }
+                if (num->first > 0 && !isPdfWhite(chunk[num->first - 1]) && !isPdfDelimiter(chunk[num->first - 1])) continue;
+                found.push_back({static_cast<int32_t>(num->second), static_cast<int32_t>(gen->second),
+                                 chunkStart + static_cast<int64_t>(num->first)});
+            }
+        }
+        std::sort(found.begin(), found.end());
+        m_headersInFile = std::move(found);
+    }
+    const auto [begin, end] = std::equal_range(
+        m_headersInFile->begin(), m_headersInFile->end(), FoundHeader{number, generation, 0},
+        [](const FoundHeader& a, const FoundHeader& b) { return std::tie(a.number, a.generation) < std::tie(b.number, b.generation); });
+    std::optional<int64_t> best;
+    for (auto it = begin; it != end; ++it) {
+        if (best && std::abs(it->offset - near) >= std::abs(*best - near)) continue;
+        if (headerAt(it->offset, number, generation)) best = it->offset;
+    }
     return best;
 }
 

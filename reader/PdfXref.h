@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/Limits.h"
+#include "reader/PagedTable.h"
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
 
@@ -11,6 +12,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaro {
@@ -38,6 +41,10 @@ struct XrefEntry {
 #pragma pack(pop)
 static_assert(sizeof(XrefEntry) == 12);
 
+// The entries by object number. Its size() is one past the highest entry in
+// use (stored or compressed); free lines above it say nothing a reader needs.
+using XrefTable = CPagedTable<XrefEntry>;
+
 // Where a stream object's data lies in the file, and its dictionary.
 struct StreamLocation {
     int64_t start = 0;   // absolute file offset of the first data byte
@@ -49,8 +56,8 @@ struct StreamLocation {
 // newest trailer, and the fetching of objects by number and generation.
 class CPdfXref {
 public:
-    // The PDF standard's largest object number is 8,388,607; a table never
-    // grows beyond it, so a file cannot claim unbounded memory.
+    // The PDF standard's largest object number is 8,388,607; no number the
+    // file names goes beyond it.
     static constexpr int64_t kMaxEntries = fuzzableLimit(8'388'608, 1 << 16);
     // References can lead from a stream's /Length into object streams and on;
     // nesting deeper than this is a loop in a damaged file.
@@ -64,6 +71,11 @@ public:
     // different object streams do not decode one another away: as many as
     // fit this many bytes, and always the one in use.
     static constexpr int64_t kObjectStreamCacheBytes = fuzzableLimit(8LL << 20, 1LL << 20);
+    // An object stream decoded this many times is kept for the rest of the
+    // run, outside the budget: the run has shown it comes back to it, and
+    // streams larger than the budget would otherwise push one another out
+    // at every fetch. Each is thus inflated at most this often.
+    static constexpr int kDecodesBeforeKept = 2;
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;
@@ -79,7 +91,8 @@ public:
     void load(const RefPtr<CPdfStream>& stream);
 
     // The object, or null when it is missing, free or does not match.
-    // Throws "Corrupted PDF file" for a number outside the table.
+    // Throws "Corrupted PDF file" (naming the object) for a number outside
+    // every range the file's sections name.
     CPdfObject fetchObject(int32_t number, int32_t generation);
     // The bytes of an object held in an object stream, or nothing. They stay
     // valid until the next call that needs another object stream; callers
@@ -90,9 +103,10 @@ public:
     // stream or its /Length does not end in front of "endstream".
     std::optional<StreamLocation> locateStream(int32_t number, int32_t generation);
     // An object stored in the file whose header is not at the offset its
-    // entry states, but within kMisplacedHeaderWindow bytes of it: the
-    // nearest such header's offset, which the entry then takes (every reader
-    // of the table sees the same place). Nothing when there is none.
+    // entry states: the nearest such header within kMisplacedHeaderWindow
+    // bytes, or failing that the nearest anywhere in the file; the entry
+    // then takes its offset (every reader of the table sees the same
+    // place). Nothing when the file holds no such header.
     std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
     // Whether the object is an array, told from its first token for an
     // object stored in the file: a contents array is known from a content
@@ -106,7 +120,11 @@ public:
     void setObjectStreamBudget(int64_t bytes) noexcept { m_objectStreams.budget = bytes; }
     int64_t objectStreamDecodes() const noexcept { return m_objectStreamDecodes; }
 
-    const std::vector<XrefEntry>& entries() const noexcept { return m_entries; }
+    const XrefTable& entries() const noexcept { return m_entries; }
+    // One past the highest number the file's sections name (a subsection's
+    // range, a stream's /Size): the numbers fetchObject takes without
+    // throwing. Only a number: nothing is held for it.
+    int64_t namedSize() const noexcept { return m_namedSize; }
     // A buffer decoders fill before the data is kept in one of its own size.
     std::string& decodeScratch() noexcept { return m_decodeScratch; }
     const CPdfObject& trailer() const noexcept { return m_trailer; }
@@ -126,6 +144,8 @@ private:
     std::optional<int64_t> readXrefStreamObject(class CPdfParser& parser, int32_t number, int64_t offset);
     std::optional<int64_t> readXrefStream(const CPdfObject& streamValue);
     bool headerAt(int64_t offset, int32_t number, int32_t generation);
+    // The nearest header of the object anywhere in the file.
+    std::optional<int64_t> findHeaderInFile(int32_t number, int32_t generation, int64_t near);
     // An unbounded stream over the file from an offset the file states.
     RefPtr<CPdfStream> streamAt(int64_t offset) const;
     const CPdfObjectStream* objectStream(int32_t streamNumber);
@@ -133,14 +153,14 @@ private:
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);
     void setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind);
-    void checkNumber(int32_t number) const;
+    void checkNumber(int32_t number, int32_t generation) const;
     bool objectStreamIsBuilding(int32_t number) const;
 
     RefPtr<CPdfStream> m_stream;
     int64_t m_start = 0;
     int64_t m_fileSize = 0;
-    static constexpr int64_t kXrefLineBytes = 20;  // one entry of a classic table
-    std::vector<XrefEntry> m_entries;
+    XrefTable m_entries;
+    int64_t m_namedSize = 0;
     CPdfObject m_trailer;
     int m_fetchNesting = 0;
     int m_nestedFetches = 0;  // made since the outermost fetch began
@@ -150,16 +170,34 @@ private:
     public:
         const CPdfObjectStream* find(int32_t streamNumber);
         bool holds(int32_t streamNumber) const;
-        const CPdfObjectStream* add(std::unique_ptr<CPdfObjectStream> reader);
+        // kept: never pushed out, and not counted against the budget.
+        const CPdfObjectStream* add(std::unique_ptr<CPdfObjectStream> reader, bool kept);
         int64_t budget = kObjectStreamCacheBytes;
 
     private:
-        std::list<std::unique_ptr<CPdfObjectStream>> m_readers;
-        int64_t m_bytes = 0;
+        struct Held {
+            std::unique_ptr<CPdfObjectStream> reader;
+            bool kept;
+        };
+        std::list<Held> m_readers;
+        int64_t m_bytes = 0;  // of the readers not kept
     };
     Cache m_objectStreams;
     std::string m_decodeScratch;
     int64_t m_objectStreamDecodes = 0;
+    std::unordered_map<int32_t, int> m_decodesOf;  // by object stream
+    // Every "n g obj" in the file, sorted, found by one pass over the file
+    // the first time an object is not near its entry's offset.
+    struct FoundHeader {
+        int32_t number;
+        int32_t generation;
+        int64_t offset;
+        bool operator<(const FoundHeader& other) const noexcept
+        {
+            return std::tie(number, generation, offset) < std::tie(other.number, other.generation, other.offset);
+        }
+    };
+    std::optional<std::vector<FoundHeader>> m_headersInFile;
 };
 
 } // namespace tessaro

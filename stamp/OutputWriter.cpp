@@ -46,7 +46,7 @@ void appendPadded(std::string& out, int64_t value, int width)
 
 } // namespace
 
-void COutputWriter::copyHeader(CRawObjectSource& input, const std::vector<XrefEntry>& entries)
+void COutputWriter::copyHeader(CRawObjectSource& input, const XrefTable& entries)
 {
     const CInputFile& file = input.file();
     const int64_t start = input.headerOffset();
@@ -57,11 +57,11 @@ void COutputWriter::copyHeader(CRawObjectSource& input, const std::vector<XrefEn
     // The smallest offset of an object stored in the file; offsets inside
     // the header line or past the file's end are of no use.
     int64_t first = std::numeric_limits<int64_t>::max();
-    for (size_t n = 1; n < entries.size(); ++n) {
-        if (entries[n].kind != kXrefInUse) continue;
-        const int64_t offset = entries[n].offset;
+    entries.forEachPresent([&](size_t n, const XrefEntry& entry) {
+        if (n == 0 || entry.kind != kXrefInUse) return;
+        const int64_t offset = entry.offset;
         if (offset >= minimum && offset <= available) first = std::min(first, offset);
-    }
+    });
     if (first == std::numeric_limits<int64_t>::max()) first = minimum;
 
     for (int64_t done = 0; done < first;) {
@@ -78,21 +78,17 @@ void COutputWriter::writeObjectNumber(int32_t number)
 
 int32_t COutputWriter::addObject()
 {
-    if (objectTable.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        throw CPdfException("\nToo many objects for one output file\n");
-    }
-    while (reservedNumbers.count(static_cast<int32_t>(objectTable.size()))
-           && objectTable.size() < static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        objectTable.emplace_back();
-    }
-    const auto number = static_cast<int32_t>(objectTable.size());
-    objectTable.push_back(row());
+    while (reservedNumbers.count(m_nextNumber) && m_nextNumber < std::numeric_limits<int32_t>::max()) ++m_nextNumber;
+    if (m_nextNumber >= std::numeric_limits<int32_t>::max()) throw CPdfException("\nToo many objects for one output file\n");
+    const int32_t number = m_nextNumber++;
+    objectTable.at(static_cast<size_t>(number)) = row();
     writeObjectNumber(number);
     return number;
 }
 
 void COutputWriter::beginObject(int32_t number)
 {
+    if (number < 0) throw CPdfException("\nToo many objects for one output file\n");
     objectTable.at(static_cast<size_t>(number)) = row();
 }
 
@@ -101,24 +97,38 @@ OutputObjectEntry COutputWriter::row() const
     return OutputObjectEntry(m_out.position());
 }
 
-void COutputWriter::writeXrefTable(const std::vector<XrefEntry>& entries)
+void COutputWriter::writeXrefTable(const XrefTable& entries)
 {
-    const size_t size = objectTable.size();
-    std::string text = "xref\n0 " + std::to_string(size) + "\r";
-    text += "0000000000 65535 f \r";
-    for (size_t n = 1; n < size; ++n) {
-        const OutputObjectEntry& row = objectTable[n];
-        const int32_t generation = n < entries.size() && entries[n].kind == kXrefInUse ? entries[n].generation : 0;
-        appendPadded(text, row.written() ? row.offset() : 0, 10);
-        text += ' ';
-        appendPadded(text, row.written() ? std::clamp(generation, 0, kMaxGeneration) : 0, 5);
-        text += row.written() ? " n \r" : " f \r";
-        if (text.size() >= kCopyChunk) {
-            m_out.write(text);
-            text.clear();
-        }
+    // Subsections [first, end): the head of the free list, then each run of
+    // rows whose gaps stay under kMaxFreeRun.
+    std::vector<std::pair<size_t, size_t>> sections{{0, 1}};
+    objectTable.forEachPresent([&](size_t n, const OutputObjectEntry& row) {
+        if (n == 0 || !row.written()) return;
+        if (n - sections.back().second >= kMaxFreeRun) sections.emplace_back(n, n);
+        sections.back().second = n + 1;
+    });
+
+    std::string text = "xref\n";
+    for (const auto& [first, end] : sections) {
+        text += std::to_string(first) + " " + std::to_string(end - first) + "\r";
+        if (first == 0) text += "0000000000 65535 f \r";
+        for (size_t n = std::max<size_t>(first, 1); n < end; ++n) writeXrefLine(text, n, entries);
     }
     m_out.write(text);
+}
+
+void COutputWriter::writeXrefLine(std::string& text, size_t n, const XrefTable& entries)
+{
+    const OutputObjectEntry& row = objectTable[n];
+    const int32_t generation = entries[n].kind == kXrefInUse ? entries[n].generation : 0;
+    appendPadded(text, row.written() ? row.offset() : 0, 10);
+    text += ' ';
+    appendPadded(text, row.written() ? std::clamp(generation, 0, kMaxGeneration) : 0, 5);
+    text += row.written() ? " n \r" : " f \r";
+    if (text.size() >= kCopyChunk) {
+        m_out.write(text);
+        text.clear();
+    }
 }
 
 void COutputWriter::writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reader/PagedTable.h"
 #include "reader/PdfXref.h"
 #include "stamp/OutputFile.h"
 
@@ -47,15 +48,25 @@ static_assert(OutputObjectEntry::kMaxOffset < (int64_t{UINT8_MAX} << 32), "a wri
 // trailer. The output is written strictly front to back.
 class COutputWriter {
 public:
+    // A run of this many unwritten numbers or more is left out of the table,
+    // which goes on in a subsection of its own: an input naming object
+    // 8,388,607 beside a few small ones would otherwise cost 160 MB of free
+    // lines. Shorter gaps are listed as free lines, as they always were.
+    static constexpr size_t kMaxFreeRun = 4096;
+
     explicit COutputWriter(COutputFile& out) : m_out(out) {}
 
-    std::vector<OutputObjectEntry> objectTable;
+    // Rows by object number; its size() is one past the highest number written.
+    CPagedTable<OutputObjectEntry> objectTable;
     // Numbers new objects must not take (the input refers to them without
     // having them); their rows stay free.
     std::unordered_set<int32_t> reservedNumbers;
 
     // The input's bytes before its first object, from its "%PDF-" header on.
-    void copyHeader(CRawObjectSource& input, const std::vector<XrefEntry>& entries);
+    void copyHeader(CRawObjectSource& input, const XrefTable& entries);
+    // New objects take numbers from first up (first is above every input
+    // object's number).
+    void startNewObjectsAt(int32_t first) noexcept { m_nextNumber = first; }
     // Appends a row for a new object at the current position and writes its number.
     int32_t addObject();
     // Records that input object number starts here.
@@ -63,16 +74,19 @@ public:
     void writeObjectNumber(int32_t number);
     // Input objects' lines carry the generation of their table entry, or 0
     // for one held in an object stream.
-    void writeXrefTable(const std::vector<XrefEntry>& entries);
+    void writeXrefTable(const XrefTable& entries);
     void writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum, int32_t infoGen);
 
     COutputFile& file() noexcept { return m_out; }
 
 private:
+    // Appends the line of number n, and writes out text once it is long.
+    void writeXrefLine(std::string& text, size_t n, const XrefTable& entries);
     // A row for an object that starts at the current position.
     OutputObjectEntry row() const;
 
     COutputFile& m_out;
+    int32_t m_nextNumber = 1;
 };
 
 } // namespace tessaro

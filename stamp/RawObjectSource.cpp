@@ -132,16 +132,16 @@ namespace {
 // the file, sorted. A position past the end stands as the end: an object
 // never runs past it either way.
 template <typename T>
-void collectStarts(const std::vector<XrefEntry>& entries, int64_t headerOffset, int64_t fileSize, std::vector<T>& out)
+void collectStarts(const XrefTable& entries, int64_t headerOffset, int64_t fileSize, std::vector<T>& out)
 {
     // Sized to the objects stored in the file, not to the table: most of a
     // table with object streams lists objects held inside them.
-    const auto stored = std::count_if(entries.begin(), entries.end(),
-                                      [](const XrefEntry& entry) { return entry.kind == kXrefInUse; });
-    out.reserve(static_cast<size_t>(stored) + 1);
-    for (const XrefEntry& entry : entries) {
+    size_t stored = 0;
+    entries.forEachPresent([&stored](size_t, const XrefEntry& entry) { stored += entry.kind == kXrefInUse ? 1 : 0; });
+    out.reserve(stored + 1);
+    entries.forEachPresent([&](size_t, const XrefEntry& entry) {
         if (entry.kind == kXrefInUse) out.push_back(static_cast<T>(std::min<int64_t>(headerOffset + entry.offset, fileSize)));
-    }
+    });
     out.push_back(static_cast<T>(fileSize));
     std::sort(out.begin(), out.end());
 }
@@ -192,11 +192,22 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     const XrefEntry& entry = entries[static_cast<size_t>(number)];
 
     if (entry.kind == kXrefCompressed) {
-        const std::optional<std::string_view> bytes = m_xref.fetchRawObject(number, 0);
+        std::optional<std::string_view> bytes = m_xref.fetchRawObject(number, 0);
         if (!bytes || bytes->empty()) return std::nullopt;
+        // The object ends after its value, as the reader parses it, and the
+        // one white-space byte or line end after it: padding up to the next
+        // object or the end of the data is no part of it.
+        if (const std::optional<RawSpan> value = CRawDictScanner(*bytes).valueFrom(0)) {
+            size_t end = value->end;
+            if (end < bytes->size() && (*bytes)[end] == '\r') ++end;
+            if (end < bytes->size() && isWhite((*bytes)[end])) ++end;
+            bytes = bytes->substr(0, end);
+        }
         RawObject object;
         object.text.reserve(bytes->size() + 24);
-        object.text.append(std::to_string(number)).append(" 0 obj\r").append(*bytes).append("endobj\r");
+        object.text.append(std::to_string(number)).append(" 0 obj\r").append(*bytes);
+        if (!isWhite(object.text.back())) object.text += '\r';
+        object.text.append("endobj\r");
         return object;
     }
     if (entry.kind != kXrefInUse) return std::nullopt;
@@ -206,7 +217,11 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     if (!hasHeader(head, number, entry.generation)) {
         // A table entry a few bytes off its object: readers find it nearby.
         const std::optional<int64_t> moved = m_xref.relocateObject(number, entry.generation);
-        if (!moved) return std::nullopt;
+        // Left out, the object would vanish from the output without a word.
+        if (!moved) {
+            throw CPdfException("Corrupted PDF file: object " + std::to_string(number) + " "
+                                + std::to_string(entry.generation) + " is not in the file");
+        }
         offset = m_headerOffset + *moved;
     }
     // The object's text never runs into the next object the table lists:

@@ -307,10 +307,16 @@ void CStampJob::stamp()
     m_document.open(m_inputFile);
     CPdfXref& xref = m_document.xref();
     xref.setObjectStreamBudget(objectStreamBudget);
-    const std::vector<XrefEntry>& entries = xref.entries();
+    const XrefTable& entries = xref.entries();
 
     COutputWriter writer(m_outputFile);
-    writer.objectTable.assign(entries.size(), OutputObjectEntry{});
+    // New objects are numbered from the size the input's sections name, as
+    // always; a size named far past the objects there are gives way to the
+    // first number after them, so the output's table does not span the gap.
+    const auto present = static_cast<int64_t>(entries.size());
+    const int64_t named = std::max<int64_t>(xref.namedSize(), present);
+    writer.startNewObjectsAt(static_cast<int32_t>(
+        std::max<int64_t>(1, named - present < static_cast<int64_t>(COutputWriter::kMaxFreeRun) ? named : present)));
 
     // Neither the input nor the picture may be overwritten by the output.
     m_imageFile = imagePath ? CInputFile::open(*imagePath) : nullptr;
@@ -344,8 +350,6 @@ void CStampJob::stamp()
     // them, the trailer's /Info above all: a reader would find ours there.
     pages.noteReferences(xref.trailer());
     writer.reservedNumbers = pages.danglingReferences;
-    // Room for the two new objects and two streams per page at once.
-    writer.objectTable.reserve(entries.size() + 2 + 2 * pages.pageTable.size() + writer.reservedNumbers.size());
 
     drawStampKey(pages);
 
@@ -486,14 +490,14 @@ void CStampJob::stamp()
     // of their turn, so each object stream is decoded at most twice here.
     std::unordered_set<int32_t> decoded;
     std::unordered_map<int32_t, std::vector<int32_t>> members;  // object stream -> its objects, built when needed
-    for (size_t n = 1; n < inputObjects; ++n) {
+    for (size_t n = entries.nextPresent(1); n < inputObjects; n = entries.nextPresent(n + 1)) {
         const auto number = static_cast<int32_t>(n);
         if (entries[n].kind == kXrefFree || handled[n]) continue;
         if (entries[n].kind == kXrefCompressed) {
             const auto stream = static_cast<int32_t>(entries[n].offset);
             if (!xref.objectStreamReady(stream) && !decoded.insert(stream).second) {
                 if (members.empty()) {
-                    for (size_t m = n; m < inputObjects; ++m) {
+                    for (size_t m = n; m < inputObjects; m = entries.nextPresent(m + 1)) {
                         if (entries[m].kind == kXrefCompressed) {
                             members[static_cast<int32_t>(entries[m].offset)].push_back(static_cast<int32_t>(m));
                         }

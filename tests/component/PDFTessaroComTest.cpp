@@ -257,7 +257,8 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
         {"empty line runs a job", "a.pdf\n\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
         {"no lines", "", "-fout", "", {}},
         {"neither f nor o", "a.pdf\n", "-xout", "\nOutput file create error: ''\n", {}},
-        {"file form, failing line keeps the one before", "a.pdf\nbroken.pdf\n", "-oone.pdf", "Corrupted PDF file", {"one.pdf"}},
+        {"file form, failing line keeps the one before", "a.pdf\nbroken.pdf\n", "-oone.pdf",
+         "Corrupted PDF file: object 5 0 is outside the cross-reference table", {"one.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

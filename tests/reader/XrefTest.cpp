@@ -288,7 +288,7 @@ TEST(XrefStream, IndexRuns)
                          encodeXrefRows(rows, 1, 2, 1));
         OpenedPdf opened(pdf);
         const auto& entries = opened.xref().entries();
-        ASSERT_EQ(entries.size(), 13u) << c.name;
+        EXPECT_EQ(opened.xref().namedSize(), 13) << c.name;
         for (const int n : c.inUse) EXPECT_EQ(entries[n].kind, kXrefInUse) << c.name << " object " << n;
         for (const int n : c.unset) EXPECT_EQ(entries[n].offset, XrefEntry::kUnset) << c.name << " object " << n;
         EXPECT_EQ(opened.fetch(1).kind(), kindDictionary) << c.name;
@@ -393,7 +393,8 @@ TEST(HybridFile, ADamagedHiddenStreamLeavesTheTable)
     addPages(pdf);
     const char* f = "%010lld %05d %c\r\n";
     const int64_t at = pdf.size();
-    pdf.raw("xref\n0 4\n" + lines(pdf, f) + "10 1\n" + row(f, 0, 1, 'f') + "trailer\n<< /Size 11 /Root 1 0 R /XRefStm "
+    // 11 keeps the free row 10 inside the table.
+    pdf.raw("xref\n0 4\n" + lines(pdf, f) + "10 2\n" + row(f, 0, 1, 'f') + row(f, pdf.offsetOf(2), 0, 'n') + "trailer\n<< /Size 11 /Root 1 0 R /XRefStm "
             + std::to_string(pdf.offsetOf(2)) + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n");
     OpenedPdf opened(pdf);
     expectPagesReadable(opened, "damaged hidden stream");
@@ -466,18 +467,20 @@ TEST(Fetch, NumbersOutsideTheTable)
         }
         return std::string("no exception");
     };
-    EXPECT_EQ(message([&] { opened.fetch(size); }), "Corrupted PDF file");
-    EXPECT_EQ(message([&] { opened.fetch(-1); }), "Corrupted PDF file");
-    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(size, 0); }), "Corrupted PDF file");
-    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(-1, 0); }), "Corrupted PDF file");
+    const std::string outside = " is outside the cross-reference table";
+    EXPECT_EQ(message([&] { opened.fetch(size); }), "Corrupted PDF file: object 5 0" + outside);
+    EXPECT_EQ(message([&] { opened.fetch(-1); }), "Corrupted PDF file: object -1 0" + outside);
+    EXPECT_EQ(message([&] { opened.xref().fetchObject(size, 3); }), "Corrupted PDF file: object 5 3" + outside);
+    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(size, 0); }), "Corrupted PDF file: object 5 0" + outside);
+    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(-1, 0); }), "Corrupted PDF file: object -1 0" + outside);
     // The exception passes through resolving.
     const CPdfObject four = opened.fetch(4);
     ASSERT_EQ(four.kind(), kindDictionary);
-    EXPECT_EQ(message([&] { four.dictionary()->get("Far"); }), "Corrupted PDF file");
+    EXPECT_EQ(message([&] { four.dictionary()->get("Far"); }), "Corrupted PDF file: object 99 0" + outside);
     EXPECT_EQ(four.dictionary()->getUnresolved("Far").kind(), kindReference);
     const CPdfObject near = four.dictionary()->get("Near");
     EXPECT_EQ(near.array()->get(0).kind(), kindDictionary);
-    EXPECT_EQ(message([&] { near.array()->get(1); }), "Corrupted PDF file");
+    EXPECT_EQ(message([&] { near.array()->get(1); }), "Corrupted PDF file: object 99 0" + outside);
     // fetchRawObject serves compressed objects only.
     EXPECT_FALSE(opened.xref().fetchRawObject(1, 0).has_value());
 }
@@ -503,7 +506,7 @@ TEST(Fetch, IndirectLength)
         opened.fetch(9);
         ADD_FAILURE() << "no exception";
     } catch (const CPdfException& e) {
-        EXPECT_EQ(e.message(), "Corrupted PDF file");
+        EXPECT_EQ(e.message(), "Corrupted PDF file: object 99 0 is outside the cross-reference table");
     }
 }
 

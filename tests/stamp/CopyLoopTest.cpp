@@ -3,6 +3,7 @@
 
 #include "tests/stamp/StampTestSupport.h"
 
+#include <cstring>
 #include <set>
 
 using namespace tessaro;
@@ -259,4 +260,149 @@ TEST(CopyLoop, IncrementalUpdatesCopyTheNewestVersion)
     EXPECT_EQ(run->out.object(4), "4 0 obj\n<< /Length 3 >>\nstream\nnew\nendstream\nendobj\n");
     EXPECT_EQ(run->out.copiesOf(4), 1);
     EXPECT_EQ(run->out.object(5), "5 0 obj\n(added)\nendobj\n");
+}
+
+// Numbers a file names without objects behind them cost neither memory nor
+// output: the output's table ends at the highest number written, and an
+// object far above the others starts a subsection of its own.
+TEST(CopyLoop, TablesFollowTheObjectsPresentNotTheNumbersNamed)
+{
+    constexpr int kFar = 8'388'607;
+    constexpr size_t kMaxOutput = 64 * 1024;  // the fixture and the picture; a free line per number is 160 MB
+    auto fixture = [] {
+        PdfBuilder pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+        pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>");
+        pdf.stream(4, "", "0 0 m 10 10 l S");
+        return pdf;
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        bool farWritten;  // object kFar is in use and copied
+    };
+    std::vector<Case> cases;
+    {
+        PdfBuilder pdf = fixture();
+        pdf.object(kFar, "(far)");
+        pdf.xrefTable("/Root 1 0 R");
+        cases.push_back({"subsection 8388607 1 in use", pdf.bytes(), true});
+        char line[32];
+        std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(pdf.offsetOf(kFar)));
+        std::string freeLine = pdf.bytes();
+        freeLine.replace(freeLine.rfind(line), 20, "0000000000 65535 f\r\n");
+        cases.push_back({"subsection 8388607 1 free", freeLine, false});
+    }
+    {
+        // A newer cross-reference stream of entries no byte wide.
+        PdfBuilder pdf = fixture();
+        const int64_t table = pdf.xrefTable("/Root 1 0 R");
+        const int64_t at = pdf.size();
+        pdf.raw("50 0 obj\n<< /Type /XRef /Size 8388607 /W [0 0 0] /Index [0 8388607] /Root 1 0 R /Prev "
+                + std::to_string(table) + " /Length 0 >>\nstream\n\nendstream\nendobj\nstartxref\n"
+                + std::to_string(at) + "\n%%EOF\n");
+        cases.push_back({"stream with /W [0 0 0] /Index [0 8388607]", pdf.bytes(), false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runStamp(c.input);
+        ASSERT_EQ(run->error, "");
+        EXPECT_LT(run->out.bytes.size(), kMaxOutput);
+        // The first subsection ends at the last object written below the gap.
+        EXPECT_LT(run->out.xref.size(), 16u);
+        const bool farSection = run->out.bytes.find("\r8388607 ", static_cast<size_t>(run->out.xrefAt)) != std::string::npos;
+        EXPECT_EQ(farSection, c.farWritten);
+        EXPECT_EQ(run->out.bytes.find("(far)") != std::string::npos, c.farWritten);
+    }
+}
+
+// Padding after an object of an object stream (up to the next object, or
+// to the end of the data) is not part of it.
+TEST(CopyLoop, ObjectsFromObjectStreamsEndAfterTheirValue)
+{
+    constexpr size_t kPadding = 1 << 20;
+    const std::string padding(kPadding, ' ');
+    PdfBuilder pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>"}, "",
+                                  [&](PdfBuilder& pdf) {
+                                      pdf.stream(4, "", "0 0 m 10 10 l S");
+                                      pdf.objectStream(20, {{10, "(middle)" + padding}, {11, "[12 0 R]" + padding},
+                                                            {12, "<< /Last true >>" + padding}});
+                                      pdf.xrefStream(30, "/Root 1 0 R");
+                                  });
+    const auto run = runStamp(pdf);
+    ASSERT_EQ(run->error, "");
+    EXPECT_LT(run->out.bytes.size(), kPadding);
+    EXPECT_EQ(run->out.object(10), "10 0 obj\r(middle) endobj\r");
+    EXPECT_EQ(run->out.object(11), "11 0 obj\r[12 0 R] endobj\r");
+    EXPECT_EQ(run->out.object(12), "12 0 obj\r<< /Last true >> endobj\r");
+}
+
+// Pages that alternate between two object streams larger than the cache's
+// budget: each stream is inflated a bounded number of times, not once per
+// page.
+TEST(CopyLoop, ObjectStreamsLargerThanTheBudgetAreInflatedABoundedNumberOfTimes)
+{
+    constexpr int kPages = 16;
+    constexpr int64_t kBudget = 16 * 1024;
+    const std::string filler = "(" + std::string(4 * kBudget, 'x') + ")";
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    std::vector<std::pair<int, std::string>> held[2];
+    for (int i = 0; i < kPages; ++i) {
+        kids += std::to_string(10 + i) + " 0 R ";
+        held[i % 2].emplace_back(10 + i, "<< /Type /Page /Parent 2 0 R /Contents 3 0 R /Resources << >> >>");
+    }
+    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " /MediaBox [0 0 612 792] >>");
+    pdf.stream(3, "", "0 0 m 10 10 l S");
+    held[0].emplace_back(40, filler);
+    held[1].emplace_back(41, filler);
+    pdf.objectStream(30, held[0]);
+    pdf.objectStream(31, held[1]);
+    pdf.xrefStream(50, "/Root 1 0 R");
+    const auto run = runStamp(pdf, [&](CStampJob& job) { job.objectStreamBudget = kBudget; });
+    ASSERT_EQ(run->error, "");
+    EXPECT_EQ(run->out.copiesOf(40), 1);
+    EXPECT_LE(run->objectStreamDecodes, 2 * CPdfXref::kDecodesBeforeKept);
+}
+
+// An object whose table offset is 3 KB early is found by a search of the
+// whole file; one that is nowhere fails the run instead of vanishing.
+TEST(CopyLoop, AMisplacedObjectIsFoundOrTheRunFails)
+{
+    constexpr int64_t kEarly = 3000;
+    struct Case {
+        const char* name;
+        bool headerKept;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"3 KB early", true, ""},
+        {"not in the file", false, "Corrupted PDF file: object 5 0 is not in the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>");
+        pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>");
+        pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>");
+        pdf.stream(4, "", "0 0 m 10 10 l S");
+        pdf.raw("% " + std::string(static_cast<size_t>(kEarly), 'x') + "\n");
+        pdf.object(5, "<< /Note (found again) >>");
+        pdf.xrefTable("/Root 1 0 R");
+        std::string bytes = pdf.bytes();
+        char stated[32], early[32];
+        std::snprintf(stated, sizeof stated, "%010lld 00000 n", static_cast<long long>(pdf.offsetOf(5)));
+        std::snprintf(early, sizeof early, "%010lld 00000 n", static_cast<long long>(pdf.offsetOf(5) - kEarly));
+        bytes.replace(bytes.rfind(stated), std::strlen(stated), early);
+        if (!c.headerKept) bytes.replace(static_cast<size_t>(pdf.offsetOf(5)), 7, "5 0 xbj");
+        const auto run = runStamp(bytes);
+        EXPECT_EQ(run->error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(run->out.object(5), "5 0 obj\n<< /Note (found again) >>\nendobj\n");
+        } else {
+            EXPECT_FALSE(run->outputExists);
+        }
+    }
 }

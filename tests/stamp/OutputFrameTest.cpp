@@ -73,7 +73,11 @@ TEST(OutputFrame, HeaderCopyIsEverythingBeforeTheFirstObjectFromTheHeaderOn)
         COutputFile out;
         out.open(dir.file("out.pdf"), {});
         COutputWriter writer(out);
-        writer.copyHeader(raw, c.entries ? *c.entries : document.xref().entries());
+        XrefTable given;
+        if (c.entries) {
+            for (size_t n = 0; n < c.entries->size(); ++n) given.at(n) = (*c.entries)[n];
+        }
+        writer.copyHeader(raw, c.entries ? given : document.xref().entries());
         out.close();
         EXPECT_EQ(readFile(dir.file("out.pdf")), c.expected);
     }
