@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "reader/Limits.h"
+#include "reader/Limits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/Limits.h"
+#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 
 #include <cstdint>

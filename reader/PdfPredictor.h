@@ -2,6 +2,8 @@
 
 #include "reader/Limits.h"
 
+#include "reader/Limits.h"
+
 #include <cstdint>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "reader/Limits.h"
 #include "reader/PagedTable.h"
+#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
 

@@ -2,6 +2,7 @@
 
 #include "reader/InputFile.h"
 #include "reader/Limits.h"
+#include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
 #include "stamp/ContentScanner.h"
