@@ -1,7 +1,6 @@
 #pragma once
 
 #include "reader/Limits.h"
-#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 
 #include <cstdint>

@@ -2,8 +2,6 @@
 
 #include "reader/Limits.h"
 
-#include "reader/Limits.h"
-
 #include <cstdint>
 #include <vector>
 

@@ -2,7 +2,6 @@
 
 #include "reader/Limits.h"
 #include "reader/PagedTable.h"
-#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
 

@@ -2,7 +2,6 @@
 
 #include "platform/FileSystem.h"
 #include "reader/Limits.h"
-#include "reader/Limits.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include "reader/InputFile.h"
 #include "reader/Limits.h"
-#include "reader/Limits.h"
 #include "reader/PdfObject.h"
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "reader/InputFile.h"
 #include "reader/Limits.h"
-#include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
 #include "stamp/ContentScanner.h"
