@@ -78,7 +78,7 @@ fuzz: fuzz-build fuzz-seeds
 	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=20 -rss_limit_mb=2048 \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
 	    $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t fuzz/regressions/$$t 2>&1 \
-	    | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done)" ; \
+	    | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done|ERROR)|Test unit written" ; \
 	  test $${PIPESTATUS[0]} -eq 0 || { echo "keep the input named above in fuzz/regressions/$$t/"; exit 1; }; \
 	done
 
