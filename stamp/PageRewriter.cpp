@@ -21,6 +21,15 @@ std::string ref(int32_t number)
     return std::to_string(number) + " 0 R";
 }
 
+// The value whose bytes span holds in text, parsed as the reader parses.
+CPdfObject parseValue(CPdfXref& xref, std::string_view text, RawSpan span)
+{
+    auto bytes = std::make_shared<const std::string>(text.substr(span.begin, span.end - span.begin));
+    const auto length = static_cast<int64_t>(bytes->size());
+    CPdfParser parser(&xref, makeRef<CPdfWindowStream>(std::move(bytes), 0, length));
+    return parser.parseObject();
+}
+
 [[noreturn]] void cannotStamp(int32_t pageNumber, const std::string& reason)
 {
     throw CPdfException("\nCan't stamp page object " + std::to_string(pageNumber) + ": " + reason + "\n");
@@ -106,11 +115,23 @@ CPageRewriter::KeyUse CPageRewriter::readersEntry(const CRawDictScanner& scan, s
         inserts.push_back({entries[i].key.begin, " ", entries[i].value.end - entries[i].key.begin});
     }
     if (entries.size() == 1) return {entries.back(), parsed};
-    const RawSpan span = entries.back().value;
-    auto bytes = std::make_shared<const std::string>(text.substr(span.begin, span.end - span.begin));
-    const auto length = static_cast<int64_t>(bytes->size());
-    CPdfParser parser(&m_xref, makeRef<CPdfWindowStream>(std::move(bytes), 0, length));
-    return {entries.back(), parser.parseObject()};
+    return {entries.back(), parseValue(m_xref, text, entries.back().value)};
+}
+
+std::optional<CPdfObject> CPageRewriter::readersPage(std::string_view pageText, const CPdfObject& page, CPdfXref& xref)
+{
+    const CPdfDict* dict = page.dictionary();
+    const CRawDictScanner scan(pageText);
+    const std::optional<RawSpan> top = scan.objectValue();
+    if (!dict || !top) return std::nullopt;
+    const std::vector<RawEntry> entries = scan.findEntries(*top, "Contents");
+    if (entries.size() < 2) return std::nullopt;
+    CPdfObject view;
+    view.setNewDictionary(&xref);
+    // The first entry of a key stays: the last /Contents goes in first.
+    view.dictionary()->add("Contents", parseValue(xref, pageText, entries.back().value));
+    dict->forEach([&](std::string_view key, const CPdfObject& value) { view.dictionary()->add(key, value); });
+    return view;
 }
 
 bool CPageRewriter::reaches(const CPdfObject& reference) const

@@ -66,6 +66,11 @@ public:
     // page is the page object parsed.
     void rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq, int32_t ns);
 
+    // The page as readers take it when its text gives /Contents more than
+    // once: the reader's dictionary keeps the first, readers draw the last.
+    // Nothing when the page's dictionary is the readers' already.
+    static std::optional<CPdfObject> readersPage(std::string_view pageText, const CPdfObject& page, CPdfXref& xref);
+
 private:
     struct Insert {
         size_t at;

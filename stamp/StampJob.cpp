@@ -468,7 +468,12 @@ void CStampJob::stamp()
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
-                const auto [page, balance] = pageToStamp(number);
+                auto [page, balance] = pageToStamp(number);
+                // Content drawn is scanned: the last /Contents of a page giving two.
+                if (std::optional<CPdfObject> readers = CPageRewriter::readersPage(object->text, page, xref)) {
+                    page = std::move(*readers);
+                    balance = contentBalance(contentParts(page));
+                }
                 const std::string stampText = placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores);
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::openingStream(balance.saves));
