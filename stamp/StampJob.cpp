@@ -182,15 +182,18 @@ std::vector<CStampJob::ContentPart> CStampJob::contentParts(const CPdfObject& pa
 }
 
 // One save for the stamp, and one for each restore the content makes beyond
-// its own saves; the stamp then restores all that stay open. Around content
-// not known to its end the margin of saves and restores is added, so that
-// neither its restores reach the stamp's save nor its saves stay open.
+// its own saves; the stamp then restores all that stay open, and never
+// more: a reader that meets a restore with nothing saved stops drawing the
+// page's content there. Around content not known to its end, the opening
+// stream saves twice the margin more and the stamp restores the margin
+// more: the stamp then starts from a save of ours however the unknown part
+// differs, up to the margin of restores or of saves left open.
 CStampJob::StateBalance CStampJob::balanceOf(const ContentScan& scan)
 {
     const int64_t margin = scan.tooLong || scan.undecodable ? kUnknownContentMargin : 0;
-    const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting) + margin;
-    const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting + margin) + margin;
-    return {static_cast<int32_t>(1 + extra), static_cast<int32_t>(open)};
+    const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting);
+    const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting);
+    return {static_cast<int32_t>(1 + extra + 2 * margin), static_cast<int32_t>(open + margin)};
 }
 
 CStampJob::StateBalance CStampJob::contentBalance(const std::vector<ContentPart>& parts)

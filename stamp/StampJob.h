@@ -85,11 +85,11 @@ private:
     // stamp stream stays within two megabytes.
     static constexpr int64_t kMaxStateNesting = 1 << 20;
     // Around content whose saves and restores are not known (data that
-    // cannot be decoded, or too long to follow): this many more saves before
-    // it and restores after it. It is the nesting the PDF reference names as
-    // a reader's implementation limit, which content meant to draw the same
-    // everywhere stays within; restores past the saves are ignored by readers.
-    static constexpr int64_t kUnknownContentMargin = 28;
+    // cannot be decoded, or too long to follow): how far its unknown part
+    // may differ either way, in restores beyond its saves or in saves left
+    // open. The opening stream then saves 25 times, within the 28 levels of
+    // nesting the PDF reference names as a reader's implementation limit.
+    static constexpr int64_t kUnknownContentMargin = 12;
     // Pages fetched and queued for the scanner ahead of their turn: enough to
     // keep its thread busy, few enough that their dictionaries cost little.
     static constexpr size_t kPagesAhead = 64;

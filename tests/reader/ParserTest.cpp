@@ -140,8 +140,8 @@ TEST(Parser, StreamsThatCannotBeMade)
         {"indirect Length without a cross-reference reader", "<< /Length 9 0 R >>", "k:>>"},
         {"real Length", "<< /Length 5.0 >>", "k:>>"},
         {"unknown filter", "<< /Length 5 /Filter /DCTDecode >>", "i:7"},
-        {"two filters", "<< /Length 5 /Filter [/FlateDecode /FlateDecode] >>", "i:7"},
-        {"no filters in an array", "<< /Length 5 /Filter [] >>", "i:7"},
+        {"a chain with a filter that cannot be decoded", "<< /Length 5 /Filter [/FlateDecode /DCTDecode] >>", "i:7"},
+        {"a chain of nine filters", "<< /Length 5 /Filter [/AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx /AHx] >>", "i:7"},
         {"filter not a name", "<< /Length 5 /Filter (FlateDecode) >>", "i:7"},
         {"filter array of a non-name", "<< /Length 5 /Filter [1] >>", "i:7"},
     };

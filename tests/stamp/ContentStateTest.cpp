@@ -96,10 +96,11 @@ TEST(ContentState, EveryEncodingAndImbalanceLeavesTheStampItsOwnState)
 }
 
 // Content the job cannot follow to its end: its part of the balance is
-// unknown, so the opening stream saves 28 more times than the known content
-// needs and the stamp restores 28 more than the saves left open: neither
-// the content's restores reach the stamp's save nor do its saves stay open,
-// up to 28 either way. Written streams checked for both threads.
+// unknown, so the opening stream saves 24 more times than the known content
+// needs and the stamp restores 12 more than the known content leaves open,
+// never more than are open (a reader stops at a restore with nothing
+// saved): the stamp starts from a save of ours if the unknown part restores
+// or leaves open up to 12 more. Written streams checked for both threads.
 TEST(ContentState, ContentThatCannotBeFollowedIsFencedIn)
 {
     std::string damaged = deflate("q q q");
@@ -110,12 +111,12 @@ TEST(ContentState, ContentThatCannotBeFollowedIsFencedIn)
         int saves;
         int restores;
     } pages[] = {
-        {"a filter the reader cannot decode", "21 0 R", 29, 57},
-        {"a filter the reader does not know", "22 0 R", 29, 57},
-        {"damaged data, its prefix counted", "23 0 R", 29, 60},
-        {"damaged Flate under ASCIIHex", "24 0 R", 29, 60},
-        {"unknown between known", "[20 0 R 21 0 R 20 0 R]", 30, 58},
-        {"no /Length", "25 0 R", 29, 57},
+        {"a filter the reader cannot decode", "21 0 R", 25, 13},
+        {"a filter the reader does not know", "22 0 R", 25, 13},
+        {"damaged data, its prefix counted", "23 0 R", 25, 16},
+        {"damaged Flate under ASCIIHex", "24 0 R", 25, 16},
+        {"unknown between known", "[20 0 R 21 0 R 20 0 R]", 26, 14},
+        {"no /Length", "25 0 R", 25, 13},
         {"known, for comparison", "20 0 R", 2, 2},
     };
     const int count = static_cast<int>(std::size(pages));

@@ -228,8 +228,8 @@ TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
         {"21 0 R", 3, 2},          // deflated "Q Q q"
         {"[20 0 R 21 0 R]", 2, 2}, // both: q, then Q Q q
         {"22 0 R", 1, 3},          // deflated with a predictor that changes nothing: "q q"
-        {"23 0 R", 29, 57},        // a filter the reader cannot decode: fenced in
-        {"24 0 R", 29, 60},        // damaged after its last byte, "q q q": fenced in
+        {"23 0 R", 25, 13},        // a filter the reader cannot decode: fenced in
+        {"24 0 R", 25, 16},        // damaged after its last byte, "q q q": fenced in
         {"25 0 R", 1, 2},          // shared with the next page: "q"
         {"25 0 R", 1, 2},
         {"26 0 R", 1, 3},          // an array object: [20 0 R 20 0 R]
