@@ -222,3 +222,45 @@ TEST(ContentState, PictureProcessesReadersDoNotDrawAreRefused)
         EXPECT_FALSE(run->outputExists);
     }
 }
+
+// Content fenced in as it is drawn: damaged data whose readable part
+// restores beyond its saves or leaves saves open after scaling, and filters
+// the job cannot decode. The stamp shows at its full size on each.
+TEST(ContentState, FencedInContentLeavesTheStampItsOwnState)
+{
+    if (!haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed to see the stamp";
+    auto damaged = [](std::string_view content) {
+        std::string data = deflate(content);
+        data.back() ^= 0x5A;  // a wrong checksum: every byte inflates, then the data is reported damaged
+        return data;
+    };
+    const struct {
+        const char* name;
+        std::string filter;
+        std::string data;
+    } cases[] = {
+        {"damaged, restoring beyond its saves", "/Filter /FlateDecode", damaged("Q Q 0.25 0 0 0.25 0 0 cm")},
+        {"damaged, leaving saves open", "/Filter /FlateDecode", damaged("0.25 0 0 0.25 0 0 cm q q q")},
+        {"a filter the job does not know", "/Filter /NoSuchDecode", "Q 0.25 0 0 0.25 0 0 cm"},
+    };
+    std::vector<std::string> pages;
+    const int count = static_cast<int>(std::size(cases));
+    for (int i = 0; i < count; ++i) {
+        pages.push_back("<< /Type /Page /Parent 2 0 R /Resources << >> /Contents " + std::to_string(20 + i) + " 0 R >>");
+    }
+    const PdfBuilder pdf = pagesFixture(pages, "", [&](PdfBuilder& p) {
+        for (int i = 0; i < count; ++i) p.stream(20 + i, cases[i].filter, cases[i].data);
+    });
+    const auto run = runStamp(pdf, [](CStampJob& j) {
+        j.width = 100;
+        j.height = 100;
+    }, redJpeg(), Validate::no);
+    ASSERT_EQ(run->error, "");
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Image page = renderPage(run->outputPath, i + 1, 18);
+        ASSERT_GT(page.width, 0);
+        EXPECT_TRUE(redAt(page, 110, 100)) << "the stamp's far corner";
+        EXPECT_FALSE(redAt(page, 140, 130)) << "beyond the stamp";
+    }
+}
