@@ -429,13 +429,22 @@ bool CPdfXref::Cache::holds(int32_t streamNumber) const
 
 const CPdfObjectStream* CPdfXref::Cache::add(std::unique_ptr<CPdfObjectStream> reader, bool kept)
 {
-    if (!kept) m_bytes += reader->byteSize();
+    if (kept) {
+        ++m_kept;
+    } else {
+        m_bytes += reader->byteSize();
+    }
     m_readers.push_front(Held{std::move(reader), kept});
     // The least recently used go first; the newest stays whatever its size.
-    for (auto it = std::prev(m_readers.end()); m_bytes > budget && it != m_readers.begin();) {
+    for (auto it = std::prev(m_readers.end()); (m_bytes > budget || m_kept > kMaxKeptStreams) && it != m_readers.begin();) {
         const auto victim = it--;
-        if (victim->kept) continue;
-        m_bytes -= victim->reader->byteSize();
+        if (victim->kept) {
+            if (m_kept <= kMaxKeptStreams) continue;
+            --m_kept;
+        } else {
+            if (m_bytes <= budget) continue;
+            m_bytes -= victim->reader->byteSize();
+        }
         m_readers.erase(victim);
     }
     return m_readers.front().reader.get();

@@ -76,6 +76,11 @@ public:
     // streams larger than the budget would otherwise push one another out
     // at every fetch. Each is thus inflated at most this often.
     static constexpr int kDecodesBeforeKept = 2;
+    // Streams kept that way at once, the least recently used going first:
+    // enough for pages that alternate among a few large streams, and few
+    // enough that a run which returns to many small ones keeps the memory
+    // of the budget instead of every stream it has met twice.
+    static constexpr size_t kMaxKeptStreams = 4;
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;
@@ -181,6 +186,7 @@ private:
         };
         std::list<Held> m_readers;
         int64_t m_bytes = 0;  // of the readers not kept
+        size_t m_kept = 0;    // readers kept
     };
     Cache m_objectStreams;
     std::string m_decodeScratch;
