@@ -12,14 +12,19 @@ set(TESSARO_STDOLE_DIR /usr/lib/x86_64-linux-gnu/wine/x86_64-windows CACHE PATH 
 set(server_dir ${PROJECT_SOURCE_DIR}/component/win)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${generated})
+# widl takes -o for the type library's name only when it writes nothing else;
+# beside a header it names the library after the IDL, in the folder it runs
+# in. Run there, so that the library lands where the rule says it does and a
+# build with nothing changed does not run widl (and all that follows) again.
 add_custom_command(
   OUTPUT ${generated}/PDFTessaro.tlb ${generated}/PDFTessaro_h.h ${generated}/PDFTessaro_i.c
   COMMAND ${TESSARO_WIDL} -I ${TESSARO_WINE_IDL_DIR} -L ${TESSARO_STDOLE_DIR}
-          -t -o ${generated}/PDFTessaro.tlb
+          -t
           -h -H ${generated}/PDFTessaro_h.h
           -u -U ${generated}/PDFTessaro_i.c
           ${PROJECT_SOURCE_DIR}/component/PDFTessaro.idl
   DEPENDS ${PROJECT_SOURCE_DIR}/component/PDFTessaro.idl
+  WORKING_DIRECTORY ${generated}
   COMMENT "widl: type library and header of the automation interface"
   VERBATIM)
 configure_file(${server_dir}/ServerVersion.h.in ${generated}/ServerVersion.h @ONLY)
@@ -42,6 +47,12 @@ add_library(PDFTessaroServer SHARED ${server_sources} ${generated}/PDFTessaro_h.
 target_include_directories(PDFTessaroServer PRIVATE ${generated} ${server_dir})
 target_link_libraries(PDFTessaroServer PRIVATE tessaro_objects tessaro_com_ids ZLIB::ZLIB ole32 oleaut32 uuid)
 set_target_properties(PDFTessaroServer PROPERTIES OUTPUT_NAME PDFTessaro PREFIX "")
+if(TESSARO_WINDOWS_ARCH STREQUAL "i686")
+  # On x86 the entry points are __stdcall and so decorated (DllGetClassObject@12);
+  # the .def exports them by their plain names, as COM looks them up. The
+  # linker matching the two is what we want, so it is told to, not warned.
+  target_link_options(PDFTessaroServer PRIVATE "LINKER:--enable-stdcall-fixup")
+endif()
 
 # The C++ interface on Windows: the core, linked statically.
 add_library(PDFTessaro INTERFACE)
