@@ -8,6 +8,7 @@ DEMO_DIR    := $(BUILD_DIR)/demo
 WIN_X64_DIR := $(BUILD_DIR)/win-x64
 WIN_X86_DIR := $(BUILD_DIR)/win-x86
 DIST_DIR    := dist/windows
+PREFIX      ?= /usr/local
 # Looked up when used, so that ninja installed by deps is taken at once.
 GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
@@ -18,7 +19,7 @@ FUZZ_MAX_LEN ?= 16384
 
 FUZZ_TARGETS := parser document job jpeg flate content
 
-.PHONY: demo deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
+.PHONY: demo demo-build install deb deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 test-windows windows-screenshots
 
 deps:
@@ -44,11 +45,24 @@ deps-demo:
 $(DEMO_DIR)/CMakeCache.txt: | deps-demo
 	cmake -S . -B $(DEMO_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_TESTS=OFF -DPDFTESSARO_WERROR=ON
 
-demo: deps-demo $(DEMO_DIR)/CMakeCache.txt
+demo-build: deps-demo $(DEMO_DIR)/CMakeCache.txt
 	cmake --build $(DEMO_DIR) -j $(JOBS) --target pdftessaro PDFTessaro
+
+demo: demo-build
 	@mkdir -p out
 	@$(DEMO_DIR)/cli/pdftessaro examples/data/sample.pdf out/sample-stamped.pdf -j examples/data/logo.jpg
 	@echo "out/sample-stamped.pdf"
+
+# The command, its manual page, the library, its header, the CMake package and
+# the pkg-config file, from the demo build (make install PREFIX=~/.local;
+# DESTDIR=... stages them elsewhere).
+install: demo-build
+	cmake --install $(DEMO_DIR) --prefix $(PREFIX)
+
+# The same as a Debian package: $(DEMO_DIR)/pdftessaro_<version>_<arch>.deb.
+deb: demo-build
+	cd $(DEMO_DIR) && cpack -G DEB
+	@ls $(DEMO_DIR)/pdftessaro_*.deb
 
 test-release: release
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
