@@ -1,5 +1,7 @@
 #include "reader/PdfXref.h"
 
+#include "reader/PdfXrefRebuilder.h"
+
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
@@ -77,6 +79,35 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
     m_start = stream->startOffset();
     m_fileSize = stream->seek(0, 2);
 
+    try {
+        readSections();
+    } catch (const CPdfException&) {
+        // The file's own data cannot be used: what it lost is rebuilt from
+        // the objects and trailers the file still holds, as viewers do.
+        m_entries.clear();
+        m_namedSize = 0;
+        m_trailer = CPdfObject();
+        rootNum = rootGen = infoNum = infoGen = 0;
+        CPdfXrefRebuilder(*this).rebuild();
+        m_rebuilt = true;
+    }
+
+    const CPdfDict* trailer = m_trailer.dictionary();
+    const CPdfObject info = trailer->getUnresolved("Info");
+    if (info.kind() == kindReference) {
+        infoNum = info.objectNumber();
+        infoGen = info.generation();
+    }
+
+    const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
+    if (encrypt.kind() == kindReference || encrypt.kind() == kindDictionary) {
+        throw CPdfException("PDF file is encrypted");
+    }
+    m_trailer.dictionary()->setXref(this);
+}
+
+void CPdfXref::readSections()
+{
     const int64_t newest = findStartXref();
     if (newest <= 0) throw CPdfException("PDF file was damaged");
 
@@ -100,20 +131,12 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
     if (!trailer) throw CPdfException("PDF file was damaged");
     const CPdfObject root = trailer->getUnresolved("Root");
     if (root.kind() != kindReference) throw CPdfException("PDF file was damaged");
+    // A catalog the table does not hold is a table that lost it.
+    if (root.objectNumber() < 0 || m_entries[static_cast<size_t>(root.objectNumber())].kind == kXrefFree) {
+        throw CPdfException("PDF file was damaged");
+    }
     rootNum = root.objectNumber();
     rootGen = root.generation();
-
-    const CPdfObject info = trailer->getUnresolved("Info");
-    if (info.kind() == kindReference) {
-        infoNum = info.objectNumber();
-        infoGen = info.generation();
-    }
-
-    const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
-    if (encrypt.kind() == kindReference || encrypt.kind() == kindDictionary) {
-        throw CPdfException("PDF file is encrypted");
-    }
-    m_trailer.dictionary()->setXref(this);
 }
 
 int64_t CPdfXref::findStartXref()
@@ -504,6 +527,7 @@ constexpr size_t kHeaderSearchChunk = 1 << 20;
 constexpr size_t kHeaderContext = 64;
 // Digits of an object number or generation: a longer run is no header.
 constexpr size_t kMaxHeaderDigits = 10;
+constexpr std::string_view kTrailerWord = "trailer";
 
 bool isPdfWhite(char c)
 {
@@ -537,41 +561,59 @@ std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, si
 
 } // namespace
 
+void CPdfXref::scanFile()
+{
+    if (m_headersInFile) return;
+    std::vector<FoundHeader> found;
+    std::vector<int64_t> trailers;
+    const RefPtr<CPdfStream> file = streamAt(0);
+    std::string chunk;
+    int64_t chunkStart = 0;  // file offset (from the header) of chunk[0]
+    for (bool last = false; !last;) {
+        const size_t keep = std::min(chunk.size(), kHeaderContext);
+        chunkStart += static_cast<int64_t>(chunk.size() - keep);
+        chunk.erase(0, chunk.size() - keep);
+        const size_t old = chunk.size();
+        chunk.resize(old + kHeaderSearchChunk);
+        const size_t got = file->readBytes(reinterpret_cast<unsigned char*>(chunk.data() + old), kHeaderSearchChunk);
+        chunk.resize(old + got);
+        last = got < kHeaderSearchChunk;
+        // An "obj" whose next byte lies in the next piece is left to it.
+        const size_t from = keep >= 3 ? keep - 3 : 0;
+        for (size_t at = chunk.find("obj", from); at != std::string::npos; at = chunk.find("obj", at + 1)) {
+            if (at + 3 >= chunk.size() && !last) break;
+            if (at + 3 < chunk.size() && !isPdfWhite(chunk[at + 3]) && !isPdfDelimiter(chunk[at + 3])) continue;
+            const auto gen = numberBefore(chunk, at);
+            const auto num = gen ? numberBefore(chunk, gen->first) : std::nullopt;
+            if (!num || num->second > std::numeric_limits<int32_t>::max()
+                || gen->second > std::numeric_limits<int32_t>::max()) {
+                continue;
+            }
+            if (num->first > 0 && !isPdfWhite(chunk[num->first - 1]) && !isPdfDelimiter(chunk[num->first - 1])) continue;
+            found.push_back({static_cast<int32_t>(num->second), static_cast<int32_t>(gen->second),
+                             chunkStart + static_cast<int64_t>(num->first)});
+        }
+        // The same for "trailer", which the kept context never cuts: a word
+        // found in it was counted with the piece before.
+        const size_t trailerFrom = keep >= kTrailerWord.size() ? keep - kTrailerWord.size() : 0;
+        for (size_t at = chunk.find(kTrailerWord, trailerFrom); at != std::string::npos;
+             at = chunk.find(kTrailerWord, at + 1)) {
+            const size_t end = at + kTrailerWord.size();
+            if (end >= chunk.size() && !last) break;
+            if (end < chunk.size() && !isPdfWhite(chunk[end]) && !isPdfDelimiter(chunk[end])) continue;
+            if (at > 0 && !isPdfWhite(chunk[at - 1]) && !isPdfDelimiter(chunk[at - 1])) continue;
+            if (trailers.size() == kMaxTrailersKept) trailers.erase(trailers.begin());
+            trailers.push_back(chunkStart + static_cast<int64_t>(at));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    m_headersInFile = std::move(found);
+    m_trailersInFile = std::move(trailers);
+}
+
 std::optional<int64_t> CPdfXref::findHeaderInFile(int32_t number, int32_t generation, int64_t near)
 {
-    if (!m_headersInFile) {
-        std::vector<FoundHeader> found;
-        const RefPtr<CPdfStream> file = streamAt(0);
-        std::string chunk;
-        int64_t chunkStart = 0;  // file offset (from the header) of chunk[0]
-        for (bool last = false; !last;) {
-            const size_t keep = std::min(chunk.size(), kHeaderContext);
-            chunkStart += static_cast<int64_t>(chunk.size() - keep);
-            chunk.erase(0, chunk.size() - keep);
-            const size_t old = chunk.size();
-            chunk.resize(old + kHeaderSearchChunk);
-            const size_t got = file->readBytes(reinterpret_cast<unsigned char*>(chunk.data() + old), kHeaderSearchChunk);
-            chunk.resize(old + got);
-            last = got < kHeaderSearchChunk;
-            // An "obj" whose next byte lies in the next piece is left to it.
-            const size_t from = keep >= 3 ? keep - 3 : 0;
-            for (size_t at = chunk.find("obj", from); at != std::string::npos; at = chunk.find("obj", at + 1)) {
-                if (at + 3 >= chunk.size() && !last) break;
-                if (at + 3 < chunk.size() && !isPdfWhite(chunk[at + 3]) && !isPdfDelimiter(chunk[at + 3])) continue;
-                const auto gen = numberBefore(chunk, at);
-                const auto num = gen ? numberBefore(chunk, gen->first) : std::nullopt;
-                if (!num || num->second > std::numeric_limits<int32_t>::max()
-                    || gen->second > std::numeric_limits<int32_t>::max()) {
-                    continue;
-                }
-                if (num->first > 0 && !isPdfWhite(chunk[num->first - 1]) && !isPdfDelimiter(chunk[num->first - 1])) continue;
-                found.push_back({static_cast<int32_t>(num->second), static_cast<int32_t>(gen->second),
-                                 chunkStart + static_cast<int64_t>(num->first)});
-            }
-        }
-        std::sort(found.begin(), found.end());
-        m_headersInFile = std::move(found);
-    }
+    scanFile();
     const auto [begin, end] = std::equal_range(
         m_headersInFile->begin(), m_headersInFile->end(), FoundHeader{number, generation, 0},
         [](const FoundHeader& a, const FoundHeader& b) { return std::tie(a.number, a.generation) < std::tie(b.number, b.generation); });

@@ -134,6 +134,9 @@ public:
     std::string& decodeScratch() noexcept { return m_decodeScratch; }
     const CPdfObject& trailer() const noexcept { return m_trailer; }
     int64_t startOffset() const noexcept { return m_start; }
+    // Whether the file's own cross-reference data could not be used and the
+    // table was rebuilt by scanning the file.
+    bool rebuilt() const noexcept { return m_rebuilt; }
 
     int32_t rootNum = 0;
     int32_t rootGen = 0;
@@ -142,7 +145,11 @@ public:
 
 private:
     class FetchGuard;
+    friend class CPdfXrefRebuilder;
 
+    // The table and trailer as the file's sections give them; throws when
+    // they cannot be read or name no usable catalog.
+    void readSections();
     int64_t findStartXref();
     std::optional<int64_t> readSection(int64_t offset);
     std::optional<int64_t> readTable(class CPdfParser& parser);
@@ -151,6 +158,8 @@ private:
     bool headerAt(int64_t offset, int32_t number, int32_t generation);
     // The nearest header of the object anywhere in the file.
     std::optional<int64_t> findHeaderInFile(int32_t number, int32_t generation, int64_t near);
+    // Makes the whole-file index of headers and trailers, once.
+    void scanFile();
     // An unbounded stream over the file from an offset the file states.
     RefPtr<CPdfStream> streamAt(int64_t offset) const;
     const CPdfObjectStream* objectStream(int32_t streamNumber);
@@ -204,6 +213,13 @@ private:
         }
     };
     std::optional<std::vector<FoundHeader>> m_headersInFile;
+    // Where the last kMaxTrailersKept "trailer" keywords stand, in file
+    // order, found by the same pass.
+    std::vector<int64_t> m_trailersInFile;
+    // Only the newest trailers matter to a rebuild: a file of nothing but
+    // "trailer" words keeps no more than this.
+    static constexpr size_t kMaxTrailersKept = 16;
+    bool m_rebuilt = false;
 };
 
 } // namespace tessaro

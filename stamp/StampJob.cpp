@@ -333,6 +333,7 @@ void CStampJob::stamp()
 
     say(", image file: '" + *imagePath + "'");
     say(", output file: '" + outputPath + "'\n");
+    if (xref.rebuilt()) say("the file's cross-reference data was damaged and has been rebuilt\n");
     say("Processing");
     m_progressCounter = 0;
 

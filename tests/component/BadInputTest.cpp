@@ -263,7 +263,7 @@ TEST(BadInput, HostileStructures)
              const size_t size = bytes.find("/Size 5");
              bytes.replace(size, 7, "/Size 2147483647");
              return bytes;
-         }, true},
+         }, false},  // the unreadable stream's table is rebuilt from the objects
         {"/Length past the end of the file", [&] {
              PdfBuilder pdf;
              pages(pdf, "[3 0 R]");
@@ -300,7 +300,9 @@ TEST(BadInput, PredictorParameters)
         bytes.insert(at + 10, std::string(" ") + params);  // the first of a key wins: put it in front
         bytes.insert(at, std::string(params) + " ");
         const std::string input = ws.dir.write("predictor.pdf", bytes);
-        expectCleanEnd(stamp(input, ws.out, ws.logo), input, ws.out, true);
+        // The cross-reference stream cannot be decoded; the table is rebuilt
+        // from the objects, so the run may stamp, but only cleanly.
+        expectCleanEnd(stamp(input, ws.out, ws.logo), input, ws.out, false);
     }
 }
 

@@ -629,7 +629,13 @@ TEST(Messages, EveryFailureOfOpening)
     // The fixtures must differ from the good file only where the case says.
     EXPECT_EQ(openMessage(good), "");
     EXPECT_EQ(openMessage(xrefStreamFile(xs + "/Size 5 /W [1 2 1]")), "");
-    for (const Case& c : cases) EXPECT_EQ(openMessage(c.file), c.message) << c.name;
+    // Each of these files still holds its objects and its catalog: what its
+    // cross-reference data lost is rebuilt from them, and only encryption is
+    // still refused.
+    for (const Case& c : cases) {
+        const bool encrypted = std::string_view(c.message) == "PDF file is encrypted";
+        EXPECT_EQ(openMessage(c.file), encrypted ? c.message : "") << c.name;
+    }
 }
 
 TEST(Messages, CannotOpenFile)
