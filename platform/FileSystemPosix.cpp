@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -103,6 +104,30 @@ std::string randomSuffix()
     for (char& c : text) c = kLetters[generator() % (sizeof(kLetters) - 1)];
     return text;
 }
+
+// Interrupts held back on this thread while alive: a temporary created and
+// not yet listed for removal would outlive an interrupt that came between
+// the two; held, the interrupt arrives once the file is listed.
+class InterruptsHeld {
+public:
+    InterruptsHeld()
+    {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signalNumber);
+        m_held = ::pthread_sigmask(SIG_BLOCK, &interrupts, &m_before) == 0;
+    }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    ~InterruptsHeld()
+    {
+        if (m_held) ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+
+private:
+    sigset_t m_before{};
+    bool m_held = false;
+};
 
 // Opens a new file exclusively; never follows a link at the last component.
 int createExclusive(const std::string& folder, const std::string& prefix, mode_t mode, std::string& path)
@@ -253,6 +278,7 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     }
 
     std::string temporary;
+    const InterruptsHeld held;  // until the temporary is listed below
     const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", kStagedMode, temporary);
     if (f < 0) {
         // The user may well be able to write the file itself and not know
@@ -373,6 +399,7 @@ std::string CTemporaryFile::folder()
 std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
 {
     std::string path;
+    const InterruptsHeld held;  // until the file is listed below
     const int f = createExclusive(folder(), "tessaro-", kPrivateMode, path);
     if (f < 0) return nullptr;
     auto file = std::make_unique<CTemporaryFile>(Token{}, f, std::move(path));
