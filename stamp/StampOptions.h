@@ -22,6 +22,17 @@ struct StampOptions {
     int32_t posv = 10;
     int32_t width = -1;      // -1: the picture's width in pixels
     int32_t height = -1;     // -1: the picture's height in pixels
+
+    // Settings beyond the original interface. Each is wired through the
+    // command line, the library and the extended automation interface under
+    // the same name.
+    std::string password;            // tried as owner, then user password; empty: the empty user password
+    bool incremental = false;        // append the changes to the input's bytes instead of rewriting the file
+    bool fullRewrite = false;        // rewrite the whole file even when it carries signatures
+    bool allowCertifiedChange = false; // stamp a certified document whose permissions forbid it (append-only)
+    std::string pages;               // a page list ("1-3,7,r2-z", "1-z:even"); when given it replaces the page rules above
+    std::string valign = "bottom";   // the picture's edge at the placed point: "bottom", "middle" or "top"
+    bool under = false;              // draw the picture before the page's content instead of after it
 };
 
 } // namespace tessaro

@@ -1,0 +1,18 @@
+# The outside libraries beyond zlib, each behind one target:
+#   tessaro::nettle  hashes and ciphers for encrypted PDFs (Nettle, without
+#                    its public-key half, which nothing here needs)
+#   tessaro::png     PNG pictures (libpng)
+# On Linux they are Debian's packages (scripts/install-deps installs them).
+# The Windows build defines the same two targets from Debian's source
+# packages cross-built with mingw-w64 and linked statically, so that what
+# we ship still imports system DLLs only.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake OPTIONAL RESULT_VARIABLE TESSARO_WINDOWS_DEPS)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TESSARO_NETTLE REQUIRED IMPORTED_TARGET nettle)
+  find_package(PNG REQUIRED)
+  add_library(tessaro::nettle ALIAS PkgConfig::TESSARO_NETTLE)
+  add_library(tessaro::png INTERFACE IMPORTED)
+  target_link_libraries(tessaro::png INTERFACE PNG::PNG)
+endif()
