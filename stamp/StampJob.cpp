@@ -271,6 +271,7 @@ void CStampJob::writeImage(COutputWriter& writer)
         done += static_cast<int64_t>(count);
     }
     out.write("\nendstream\nendobj\n");
+    picture = PictureInfo{info->width, info->height};
     if (width == -1) width = info->width;
     if (height == -1) height = info->height;
 }
@@ -361,7 +362,7 @@ void CStampJob::stamp()
     m_outputFile.write(makeExtGStateObject(static_cast<float>(opacity)));
     writeImage(writer);
 
-    const CStampPlacement placement(*this, gsName, imName);
+    const CStampPlacement placement(*this, gsName, imName, picture);
     CPageRewriter rewriter(raw, xref, pages, writer, StampResources{imName, imageNum, gsName, extGStateNum});
 
     const size_t inputObjects = entries.size();

@@ -4,6 +4,7 @@
 #include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
+#include "picture/PictureInfo.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/OutputFile.h"
 #include "stamp/StampOptions.h"
@@ -54,6 +55,7 @@ public:
     std::string imName;
     int32_t extGStateNum = 0;
     int32_t imageNum = 0;
+    PictureInfo picture;       // the picture's pixel size, resolution and orientation
     int32_t pageCount = 0;     // pages the walk found in the document
     int32_t stampedPages = 0;  // of those, the ones the picture went on
     int64_t objectStreamDecodes = 0;  // object streams inflated on the way

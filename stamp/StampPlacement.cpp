@@ -36,10 +36,12 @@ std::string sixDecimals(double value)
 
 } // namespace
 
-CStampPlacement::CStampPlacement(const StampOptions& options, std::string gsName, std::string imName)
+CStampPlacement::CStampPlacement(const StampOptions& options, std::string gsName, std::string imName,
+                                 PictureInfo picture)
     : m_options(options)
     , m_gsName(std::move(gsName))
     , m_imName(std::move(imName))
+    , m_picture(picture)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/PictureInfo.h"
 #include "stamp/PageTree.h"
 #include "stamp/StampOptions.h"
 
@@ -22,7 +23,8 @@ public:
     // graphics state, which the stamp stream restores before drawing.
     static constexpr const char* kOpeningStream = " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n";
 
-    CStampPlacement(const StampOptions& options, std::string gsName, std::string imName);
+    // picture: the picture's pixel size, resolution and orientation.
+    CStampPlacement(const StampOptions& options, std::string gsName, std::string imName, PictureInfo picture = {});
 
     // rotate is the page's own /Rotate value (0 when it has none).
     StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
@@ -34,6 +36,8 @@ public:
     // it saves: one save for each, and one for the stamp.
     static std::string openingStream(int32_t saves);
 
+    const PictureInfo& picture() const { return m_picture; }
+
     // /Rotate modulo 360, from 0 to 359: -90 is 270, 450 is 90.
     static int32_t normalizeRotation(int32_t rotate);
 
@@ -41,6 +45,7 @@ private:
     const StampOptions& m_options;
     std::string m_gsName;
     std::string m_imName;
+    PictureInfo m_picture;
 };
 
 } // namespace tessaro
