@@ -1,9 +1,11 @@
 #include "component/AutomationObject.h"
 
+#include "component/SecretText.h"
 #include "component/StampList.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
 
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -21,9 +23,17 @@ bool isListPath(const std::string& path)
 
 } // namespace
 
+void CAutomationObject::setPassword(const char* value)
+{
+    wipeSecret(m_settings.password);
+    if (value) m_settings.password = value;
+}
+
 std::string CAutomationObject::getPDFTessaroFile(const char* inputPath, const char* outputPath,
                                                  const char* imagePath, const char* params)
 {
+    // The password serves this call only, every line of a list included.
+    const CSecretWiper forget(m_settings.password);
     m_resultText.clear();
     const std::string input = inputPath ? inputPath : "";
     const std::string output = outputPath ? outputPath : "";
@@ -87,6 +97,7 @@ bool CAutomationObject::runSingle(const std::string& inputPath, const std::strin
     PDFTessaroCom::FileOutcome outcome{inputPath, outputPath, {}};
     try {
         CStampJob job;
+        const CSecretWiper forget(job.password);
         copySettingsTo(job, inputPath, outputPath, imagePath);
         job.run();
         outcome.pageCount = job.pageCount;
@@ -108,24 +119,20 @@ void CAutomationObject::copySettingsTo(CStampJob& job, const std::string& inputP
     job.outputPath = outputPath;
     if (m_listIdentity) job.otherInputs.push_back(*m_listIdentity);
     if (imagePath) job.imagePath = std::string(imagePath);
-    job.startPage = m_settings.startPage;
-    job.endPage = m_settings.endPage;
-    job.nth = m_settings.nth;
-    job.noforce = m_settings.noforce;
-    job.posh = m_settings.posh;
-    job.posv = m_settings.posv;
-    job.flipv = m_settings.flipv;
-    job.fliph = m_settings.fliph;
-    job.align = m_settings.align;
-    job.send = m_settings.send;
-    job.eend = m_settings.eend;
-    job.useend = m_settings.useend;
-    job.opacity = m_settings.opacity;
-    job.width = m_settings.width;
-    job.height = m_settings.height;
+    static_cast<StampOptions&>(job) = m_settings;
+    if (m_settings.quiet) {
+        job.progressSink = [](std::string_view) {};
+        return;
+    }
     switch (m_progress) {
     case Progress::standardOutput:
-        break;  // the job's own default
+        // Flushed as written: a script host writes its own lines straight to
+        // the console, and ours must keep their place among them.
+        job.progressSink = [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        };
+        break;
     case Progress::callback:
         job.progressSink = m_progressCallback;
         break;

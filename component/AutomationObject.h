@@ -20,6 +20,9 @@ public:
 
     CStampSettings& settings() noexcept { return m_settings; }
     const CStampSettings& settings() const noexcept { return m_settings; }
+    // Overwrites the password held before storing the new one (null: none),
+    // so that no copy of an old secret is left behind in freed memory.
+    void setPassword(const char* value);
 
     void setProgressCallback(PDFTessaroCom::ProgressCallback callback);
     void setProgressToStandardOutput();
@@ -52,5 +55,6 @@ private:
 
 // The object behind a PDFTessaroCom, for the library's own code and tests.
 CAutomationObject& automationObjectOf(PDFTessaroCom& com) noexcept;
+const CAutomationObject& automationObjectOf(const PDFTessaroCom& com) noexcept;
 
 } // namespace tessaro

@@ -65,9 +65,67 @@ public:
     void put_eend(int32_t value);         // with useend: an endPage of 0 is the page count minus this
     void put_useend(int32_t value);       // non-zero: page numbers of 0 count from the end
 
+    // The settings beyond the original interface. The flags store true for
+    // any non-zero value; a put that answers a text answers the empty text
+    // when it stored the value, else why not, and then keeps the old value.
+    //
+    // The password opens an encrypted input (tried as the owner password,
+    // then as the user password; none: the empty user password). It lasts
+    // one call: getPDFTessaroFile overwrites and forgets it before it
+    // returns, and it is never printed or logged. A null text forgets it.
+    void put_password(const char* value);
+    void put_incremental(int32_t value);          // non-zero: append the changes to the input's bytes
+    void put_fullRewrite(int32_t value);          // non-zero: rewrite the whole file even when it is signed
+    void put_allowCertifiedChange(int32_t value); // non-zero: stamp a certified file that forbids it (append-only)
+    void put_pages(const char* value);            // a page list ("1-3,7,r2-z", "1-z:even"); empty (default): none
+    std::string put_valign(const char* value);    // "bottom" (default), "middle" or "top" in any case
+    void put_under(int32_t value);                // non-zero: the picture goes under the page's content
+    void put_quiet(int32_t value);                // non-zero: no progress texts at all
+
+    // Checked puts of four original settings, with the extended automation
+    // interface's rules: align is "left", "center" (or "centre") or "right"
+    // in any case, opacity 0 to 100, width and height -1 or more. Each
+    // answers the empty text when it stored the value, else why not, and
+    // then keeps the old value. The unchecked puts above keep taking any
+    // value, as callers built against them expect.
+    std::string put_align_checked(const char* value);
+    std::string put_opacity_checked(int32_t value);
+    std::string put_width_checked(int32_t value);
+    std::string put_height_checked(int32_t value);
+
+    // Property gets, one for every setting; flags answer 1 or 0, align the
+    // text as stored. get_password never gives the secret back: it answers
+    // the empty text whether a password is set or not.
+    int32_t get_startPage() const;
+    int32_t get_endPage() const;
+    int32_t get_startNumber() const;
+    int32_t get_endNumber() const;
+    int32_t get_nth() const;
+    int32_t get_noforce() const;
+    int32_t get_posh() const;
+    int32_t get_posv() const;
+    int32_t get_flipv() const;
+    int32_t get_fliph() const;
+    std::string get_align() const;
+    int32_t get_opacity() const;
+    int32_t get_width() const;
+    int32_t get_height() const;
+    int32_t get_send() const;
+    int32_t get_eend() const;
+    int32_t get_useend() const;
+    std::string get_password() const;
+    int32_t get_incremental() const;
+    int32_t get_fullRewrite() const;
+    int32_t get_allowCertifiedChange() const;
+    std::string get_pages() const;
+    std::string get_valign() const;
+    int32_t get_under() const;
+    int32_t get_quiet() const;
+
     // Where the progress texts go ("Input file: '...'", ", image file:
     // '...'", ", output file: '...'" and a line end, "Processing", a "." every
-    // sixth page). A new object writes them to standard output. A callback
+    // sixth page). A new object writes them to standard output; put_quiet
+    // turns them off whatever this chose. A callback
     // hears each text as the job writes it, on the calling thread; an empty
     // callback sends them nowhere. An exception thrown by the callback fails
     // that file's job with "Unexpected exception".
@@ -92,6 +150,7 @@ public:
 
 private:
     friend CAutomationObject& automationObjectOf(PDFTessaroCom& com) noexcept;
+    friend const CAutomationObject& automationObjectOf(const PDFTessaroCom& com) noexcept;
 
     std::unique_ptr<CAutomationObject> m_object;
 };

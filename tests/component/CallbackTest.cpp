@@ -102,6 +102,20 @@ TEST(PDFTessaroComProgress, GoesToStandardOutputToACallbackOrNowhere)
              com.setProgressToStandardOutput();
          },
          true, false},
+        {"quiet silences standard output", [](PDFTessaroCom& com, std::string&) { com.put_quiet(1); }, false, false},
+        {"quiet silences a callback",
+         [](PDFTessaroCom& com, std::string& heard) {
+             com.setProgressCallback([&heard](std::string_view text) { heard += text; });
+             com.put_quiet(-1);
+         },
+         false, false},
+        {"quiet off gives the callback back",
+         [](PDFTessaroCom& com, std::string& heard) {
+             com.put_quiet(1);
+             com.setProgressCallback([&heard](std::string_view text) { heard += text; });
+             com.put_quiet(0);
+         },
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,6 +43,20 @@ struct Workspace {
     std::string out(const char* name) const { return dir.file(name); }
 };
 
+// Runs the test body in another working directory, as list lines are
+// usually paths relative to it.
+class CurrentDir {
+public:
+    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDir() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
 } // namespace
 
 TEST(PDFTessaroCom, NewObjectHoldsTheDefaults)
@@ -115,6 +129,150 @@ TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
 
     com.put_align(nullptr);  // a null text stores the empty text
     EXPECT_EQ(automationObjectOf(com).settings().align, "");
+}
+
+// The settings beyond the original interface reach the engine's options
+// field for field, and every setting reads back as it was put.
+TEST(PDFTessaroCom, ExtendedSettingsReachTheJobAndEverySettingReadsBack)
+{
+    PDFTessaroCom com;
+    EXPECT_EQ(com.get_valign(), "bottom");
+    EXPECT_EQ(com.get_align(), "left");
+    EXPECT_EQ(com.get_noforce(), 1);
+    EXPECT_EQ(com.get_pages(), "");
+    com.put_password("s3cret");
+    com.put_incremental(5);
+    com.put_fullRewrite(-1);
+    com.put_allowCertifiedChange(1);
+    com.put_pages("1-3,7,r2-z");
+    EXPECT_EQ(com.put_valign("Middle"), "");
+    com.put_under(2);
+    com.put_quiet(1);
+    CStampJob job;
+    automationObjectOf(com).copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
+    EXPECT_EQ(job.password, "s3cret");
+    EXPECT_TRUE(job.incremental);
+    EXPECT_TRUE(job.fullRewrite);
+    EXPECT_TRUE(job.allowCertifiedChange);
+    EXPECT_EQ(job.pages, "1-3,7,r2-z");
+    EXPECT_EQ(job.valign, "middle");
+    EXPECT_TRUE(job.under);
+    EXPECT_EQ(com.get_password(), "") << "the secret is never given back";
+
+    com.put_startPage(3);
+    com.put_endPage(7);
+    com.put_startNumber(5);
+    com.put_endNumber(6);
+    com.put_nth(2);
+    com.put_noforce(0);
+    com.put_posh(-1);
+    com.put_posv(44);
+    com.put_flipv(2);
+    com.put_fliph(-1);
+    com.put_align("Centre");  // the unchecked put stores the text as given
+    com.put_opacity(250);
+    com.put_width(120);
+    com.put_height(-7);
+    com.put_send(1);
+    com.put_eend(2);
+    com.put_useend(7);
+    const std::vector<int32_t> numbers = {
+        com.get_startPage(), com.get_endPage(), com.get_startNumber(), com.get_endNumber(), com.get_nth(),
+        com.get_noforce(), com.get_posh(), com.get_posv(), com.get_flipv(), com.get_fliph(),
+        com.get_opacity(), com.get_width(), com.get_height(), com.get_send(), com.get_eend(),
+        com.get_useend(), com.get_incremental(), com.get_fullRewrite(), com.get_allowCertifiedChange(),
+        com.get_under(), com.get_quiet()};
+    EXPECT_EQ(numbers, (std::vector<int32_t>{3, 7, 5, 6, 2, 0, -1, 44, 1, 1, 250, 120, -7, 1, 2, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(com.get_align(), "Centre");
+    EXPECT_EQ(com.get_pages(), "1-3,7,r2-z");
+    EXPECT_EQ(com.get_valign(), "middle");
+}
+
+// The checked puts take what the engine can use, in the spelling it
+// compares, and refuse the rest with a reason, keeping the value before.
+TEST(PDFTessaroCom, CheckedPutsTakeUsableValuesAndRefuseTheRest)
+{
+    struct TextCase {
+        const char* value;
+        const char* stored;  // null: refused
+    };
+    const TextCase aligns[] = {{"left", "left"}, {"Center", "center"}, {"CENTER", "center"}, {"centre", "center"},
+                               {"Right", "right"}, {"middle", nullptr}, {"", nullptr}, {nullptr, nullptr},
+                               {"center ", nullptr}};
+    for (const TextCase& c : aligns) {
+        SCOPED_TRACE(c.value ? c.value : "(null)");
+        PDFTessaroCom com;
+        com.put_align("right");
+        const std::string problem = com.put_align_checked(c.value);
+        EXPECT_EQ(com.get_align(), c.stored ? c.stored : "right");
+        EXPECT_EQ(problem.empty(), c.stored != nullptr) << problem;
+        if (c.value && !c.stored) {
+            EXPECT_EQ(problem, std::string("align must be left, center (or centre) or right, not '") + c.value + "'");
+        }
+    }
+    const TextCase valigns[] = {{"bottom", "bottom"}, {"MIDDLE", "middle"}, {"Top", "top"}, {"center", nullptr},
+                                {"", nullptr}, {nullptr, nullptr}};
+    for (const TextCase& c : valigns) {
+        SCOPED_TRACE(c.value ? c.value : "(null)");
+        PDFTessaroCom com;
+        const std::string problem = com.put_valign(c.value);
+        EXPECT_EQ(com.get_valign(), c.stored ? c.stored : "bottom");
+        EXPECT_EQ(problem.empty(), c.stored != nullptr) << problem;
+    }
+
+    struct NumberCase {
+        const char* name;
+        std::string (PDFTessaroCom::*put)(int32_t);
+        int32_t (PDFTessaroCom::*get)() const;
+        int32_t value;
+        bool taken;
+    } numbers[] = {
+        {"opacity 0", &PDFTessaroCom::put_opacity_checked, &PDFTessaroCom::get_opacity, 0, true},
+        {"opacity 100", &PDFTessaroCom::put_opacity_checked, &PDFTessaroCom::get_opacity, 100, true},
+        {"opacity 101", &PDFTessaroCom::put_opacity_checked, &PDFTessaroCom::get_opacity, 101, false},
+        {"opacity 250", &PDFTessaroCom::put_opacity_checked, &PDFTessaroCom::get_opacity, 250, false},
+        {"opacity -1", &PDFTessaroCom::put_opacity_checked, &PDFTessaroCom::get_opacity, -1, false},
+        {"width -1", &PDFTessaroCom::put_width_checked, &PDFTessaroCom::get_width, -1, true},
+        {"width 0", &PDFTessaroCom::put_width_checked, &PDFTessaroCom::get_width, 0, true},
+        {"width -2", &PDFTessaroCom::put_width_checked, &PDFTessaroCom::get_width, -2, false},
+        {"height 300", &PDFTessaroCom::put_height_checked, &PDFTessaroCom::get_height, 300, true},
+        {"height -2147483648", &PDFTessaroCom::put_height_checked, &PDFTessaroCom::get_height, INT32_MIN, false},
+    };
+    for (const NumberCase& c : numbers) {
+        SCOPED_TRACE(c.name);
+        PDFTessaroCom com;
+        const int32_t before = (com.*c.get)();
+        const std::string problem = (com.*c.put)(c.value);
+        EXPECT_EQ(problem.empty(), c.taken) << problem;
+        EXPECT_EQ((com.*c.get)(), c.taken ? c.value : before);
+    }
+    PDFTessaroCom com;
+    EXPECT_EQ(com.put_opacity_checked(250), "opacity must be 0 to 100 percent, not 250");
+    EXPECT_EQ(com.put_width_checked(-2), "width must be -1 (the picture's pixels), 0 or more points, not -2");
+}
+
+// The password lasts one call: whatever the call came to, it is gone after,
+// and no answer carries it.
+TEST(PDFTessaroCom, ThePasswordIsForgottenWhenTheCallReturns)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    ws.dir.write("list.txt", "a.pdf\nmissing.pdf\n");
+    struct Case {
+        const char* input;
+        const char* output;
+    } cases[] = {{"a.pdf", "out.pdf"}, {"missing.pdf", "out.pdf"}, {"list.txt", "-fout"}, {"missing.txt", "-fout"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        PDFTessaroCom com;
+        std::string heard;
+        com.setProgressCallback([&heard](std::string_view text) { heard += text; });
+        com.put_password("pw-4711");
+        const std::string answer = com.getPDFTessaroFile(c.input, c.output, "logo.jpg", "");
+        EXPECT_EQ(automationObjectOf(com).settings().password, "");
+        EXPECT_EQ(answer.find("pw-4711"), std::string::npos);
+        EXPECT_EQ(heard.find("pw-4711"), std::string::npos);
+    }
 }
 
 TEST(PDFTessaroCom, StampsOneFile)
@@ -199,20 +357,6 @@ TEST(PDFTessaroCom, OutputNamingAnInputIsRefused)
     EXPECT_NE(com.getPDFTessaroFile(ws.a.c_str(), ws.logo.c_str(), ws.logo.c_str(), ""), "");
     EXPECT_EQ(readFile(ws.logo), logo);
 }
-
-// Runs the test body in another working directory, as list lines are
-// usually paths relative to it.
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
-};
 
 TEST(PDFTessaroCom, ListFolderAndFileForms)
 {
