@@ -214,7 +214,10 @@ std::string CPageRewriter::gsDict() const
 void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& contents, RawSpan top, int32_t nq,
                                  int32_t ns, std::vector<Insert>& inserts)
 {
-    const std::string ours = "[" + ref(nq) + " " + ref(ns) + " ]";
+    // The stream drawn after the content, when there is one (a stamp drawn
+    // under the content has none).
+    const std::string last = ns > 0 ? " " + ref(ns) + " " : " ";
+    const std::string ours = "[" + ref(nq) + last + "]";
     if (!contents.entry) {
         inserts.push_back({top.begin + 2, "/Contents " + ours});
         return;
@@ -237,24 +240,24 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& cont
             if (!array || !arrayScan.isArray(*array)) fail("its contents array cannot be edited");
             if (m_pages.contentsUsers(number) <= 1) {
                 // The array object gets the two streams; the page text stays.
-                writeObject(number, text, {{array->begin + 1, ref(nq) + " "}, {array->end - 1, " " + ref(ns) + " "}});
+                writeObject(number, text, {{array->begin + 1, ref(nq) + " "}, {array->end - 1, last}});
                 return;
             }
             // Other pages draw the same array: the streams of this page must
             // not reach them, so this page gets an array of its own in place
             // of the reference, and the shared one stays as it is.
             const std::string_view elements(text.data() + array->begin + 1, array->end - array->begin - 2);
-            inserts.push_back({entry.value.begin, "[" + ref(nq) + " " + std::string(elements) + " " + ref(ns) + " ]",
+            inserts.push_back({entry.value.begin, "[" + ref(nq) + " " + std::string(elements) + last + "]",
                                entry.value.end - entry.value.begin});
             return;
         }
         inserts.push_back({entry.key.end, "[" + ref(nq) + " "});
-        inserts.push_back({scan.nextTokenAt(entry.value.end), " " + ref(ns) + " ]"});
+        inserts.push_back({scan.nextTokenAt(entry.value.end), last + "]"});
         return;
     }
     if (value.kind() == kindArray && scan.isArray(entry.value)) {
         inserts.push_back({entry.value.begin + 1, ref(nq) + " "});
-        inserts.push_back({entry.value.end - 1, " " + ref(ns) + " "});
+        inserts.push_back({entry.value.end - 1, last});
         return;
     }
     fail("its /Contents is neither an array nor a reference");

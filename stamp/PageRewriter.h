@@ -62,7 +62,9 @@ public:
 
     // Writes the page at the current end of the output, then every other
     // object its edits need, and records them. nq and ns are the numbers of
-    // the page's opening stream and stamp stream.
+    // the streams drawn before and after the page's content: the opening
+    // stream and the stamp stream, or the stamp drawn under the content and
+    // 0 for none after it.
     // page is the page object parsed.
     void rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq, int32_t ns);
 

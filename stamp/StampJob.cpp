@@ -7,6 +7,7 @@
 #include "stamp/ContentScanner.h"
 #include "stamp/JpegImage.h"
 #include "stamp/OutputWriter.h"
+#include "stamp/PageList.h"
 #include "stamp/PageRewriter.h"
 #include "stamp/PageTree.h"
 #include "stamp/RawObjectSource.h"
@@ -56,7 +57,17 @@ CStampJob::~CStampJob()
 
 void CStampJob::run()
 {
-    if (useend) {
+    // A page list replaces the range, the skip rule and the counts from the
+    // end; a bad one fails before any file is touched.
+    if (!CStampPlacement::valignShare(valign)) {
+        throw CPdfException("\nvalign must be bottom, middle or top, not '" + valign + "'\n");
+    }
+    m_pageList.reset();
+    if (!pages.empty()) {
+        std::string error;
+        m_pageList = CPageList::read(pages, error);
+        if (!m_pageList) throw CPdfException("\n" + error + "\n");
+    } else if (useend) {
         int32_t pages = 0;
         try {
             pages = countPages(inputPath);
@@ -96,6 +107,7 @@ void CStampJob::cleanUp() noexcept
 
 bool CStampJob::selected(int32_t pageNumber) const
 {
+    if (m_pageList) return m_pageList->contains(pageNumber);
     if (pageNumber < startPage || pageNumber > endPage) return false;
     return nth == 0 || (int64_t{startPage} + pageNumber - 1) % nth != 0;
 }
@@ -272,8 +284,6 @@ void CStampJob::writeImage(COutputWriter& writer)
     }
     out.write("\nendstream\nendobj\n");
     picture = PictureInfo{info->width, info->height};
-    if (width == -1) width = info->width;
-    if (height == -1) height = info->height;
 }
 
 // One key names both of the stamp's resources for the whole job, and it
@@ -344,6 +354,7 @@ void CStampJob::stamp()
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen);
     pageCount = pages.filledPages;
+    if (m_pageList) m_pageList->resolve(pageCount);
     stampedPages = 0;
     contentScans = 0;
     m_contentScans.clear();
@@ -385,7 +396,7 @@ void CStampJob::stamp()
     }
     std::sort(stampOrder.begin(), stampOrder.end());
     std::optional<CContentScanner> scanner;
-    if (scanOnWorker && stampOrder.size() > 1 && std::thread::hardware_concurrency() > 1) {
+    if (scanOnWorker && !under && stampOrder.size() > 1 && std::thread::hardware_concurrency() > 1) {
         try {
             scanner.emplace(m_inputFile, kMaxContentScanBytes);
         } catch (const std::system_error&) {
@@ -473,6 +484,17 @@ void CStampJob::stamp()
             progress();
             if (selected(pageNumber)) {
                 const PageEntry& entry = pages.pageTable[static_cast<size_t>(*row)];
+                if (under) {
+                    // Drawn first with its saves and restores balanced, the
+                    // stamp needs nothing of the content's: no scan, no
+                    // opening stream.
+                    const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
+                    const int32_t stampStream = writer.addObject();
+                    m_outputFile.write(placement.makeUnderObject(pages.boxOf(entry), entry.rotate));
+                    rewriter.rewritePage(object->text, number, page, stampStream, 0);
+                    ++stampedPages;
+                    return;
+                }
                 auto [page, balance] = pageToStamp(number);
                 // Content drawn is scanned: the last /Contents of a page giving two.
                 if (std::optional<CPdfObject> readers = CPageRewriter::readersPage(object->text, page, xref)) {

@@ -7,6 +7,7 @@
 #include "picture/PictureInfo.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/OutputFile.h"
+#include "stamp/PageList.h"
 #include "stamp/StampOptions.h"
 
 #include <cstdint>
@@ -107,6 +108,7 @@ private:
     // not scanned yet in this run.
     StateBalance contentBalance(const std::vector<ContentPart>& parts);
     bool selected(int32_t pageNumber) const;
+    std::optional<CPageList> m_pageList;  // read from `pages` when it is given
     bool dropped(int32_t number, int32_t generation, const RawObject& object);
     static constexpr size_t kLinearizedHead = 1024;  // of an object's text, where /Linearized is looked for
     std::optional<int32_t> m_firstObject;  // stored first in the input (-1: none), found when first asked for

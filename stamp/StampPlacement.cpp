@@ -34,15 +34,76 @@ std::string sixDecimals(double value)
     return std::string(text.data(), result.ptr);
 }
 
+// Resolutions below this are damaged values rather than a picture some
+// metres wide; they count as none given.
+constexpr double kMinDpi = 1.0;
+// Points per inch: the resolution a picture that gives none is taken at.
+constexpr double kPointsPerInch = 72.0;
+// Decimals of a drawn length that is not a whole number of points: a
+// ten-thousandth of a point is far below what any device shows.
+constexpr int kLengthDecimals = 4;
+
+// A length in the shortest form: whole numbers as integers (as the drawn
+// size always was written), others with at most four decimals.
+std::string length(double value)
+{
+    if (value == std::trunc(value) && std::abs(value) < 9.0e15) {
+        return std::to_string(static_cast<int64_t>(value));
+    }
+    std::array<char, 400> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
+                                      kLengthDecimals);
+    std::string out(text.data(), result.ptr);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+double usableDpi(double dpi)
+{
+    return std::isfinite(dpi) && dpi >= kMinDpi ? dpi : kPointsPerInch;
+}
+
 } // namespace
 
 CStampPlacement::CStampPlacement(const StampOptions& options, std::string gsName, std::string imName,
                                  PictureInfo picture)
     : m_options(options)
+    , m_size(drawnSize(options.width, options.height, picture))
     , m_gsName(std::move(gsName))
     , m_imName(std::move(imName))
     , m_picture(picture)
 {
+}
+
+std::optional<double> CStampPlacement::valignShare(std::string_view valign)
+{
+    const auto is = [&](std::string_view word) {
+        return valign.size() == word.size() && std::equal(valign.begin(), valign.end(), word.begin(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+               });
+    };
+    if (is("bottom")) return 0.0;
+    if (is("middle")) return 0.5;
+    if (is("top")) return 1.0;
+    return std::nullopt;
+}
+
+DrawnSize CStampPlacement::drawnSize(int32_t width, int32_t height, const PictureInfo& picture)
+{
+    // The upright picture: orientations 5 to 8 stand the stored one on its side.
+    const bool sideways = picture.orientation >= 5 && picture.orientation <= 8;
+    const double pixelsAcross = sideways ? picture.height : picture.width;
+    const double pixelsUp = sideways ? picture.width : picture.height;
+    if (width == 0 && height == 0) {
+        return {pixelsAcross * kPointsPerInch / usableDpi(sideways ? picture.dpiY : picture.dpiX),
+                pixelsUp * kPointsPerInch / usableDpi(sideways ? picture.dpiX : picture.dpiY)};
+    }
+    DrawnSize size{width == -1 ? pixelsAcross : width, height == -1 ? pixelsUp : height};
+    // The other side's length, whichever way it draws, times the aspect ratio.
+    if (width == 0 && pixelsUp > 0) size.width = std::abs(size.height) * pixelsAcross / pixelsUp;
+    if (height == 0 && pixelsAcross > 0) size.height = std::abs(size.width) * pixelsUp / pixelsAcross;
+    return size;
 }
 
 namespace {
@@ -97,9 +158,11 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
 
     float shift = 0.0f;
     if (m_options.align != "left") {
-        shift = static_cast<float>(m_options.width);
+        shift = static_cast<float>(m_size.width);
         if (m_options.align == "center") shift *= 0.5f;
     }
+    // The picture's edge at the placed point up the page, as align is across it.
+    const auto lift = static_cast<float>(m_size.height * valignShare(m_options.valign).value_or(0.0));
 
     if (r % 90 != 0) {
         // Any other angle: the corner, turned; centring and alignment move
@@ -108,6 +171,7 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
         if (posh == -1) p.stampY = trunc32((lly + ury) * 0.5);
         if (posv == -1) p.stampX = trunc32((llx + urx) * 0.5);
         p.stampY = backBy({false, lly, ury, 1}, p.stampY, shift);
+        p.stampX = backBy({true, urx, llx, -1}, p.stampX, lift);
         return p;
     }
 
@@ -137,6 +201,7 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
     if (posh == -1) onAcross = trunc32((across.low + across.high) * 0.5);
     if (posv == -1) onUp = trunc32((up.low + up.high) * 0.5);
     onAcross = backBy(across, onAcross, shift);
+    onUp = backBy(up, onUp, lift);
 
     StampPosition p;
     p.stampX = across.pageX ? onAcross : onUp;
@@ -153,7 +218,34 @@ std::string CStampPlacement::openingStream(int32_t saves)
     return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "endstream\nendobj\n";
 }
 
-std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores) const
+std::string CStampPlacement::streamObject(const std::string& content)
+{
+    return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + " \n>>\nstream\n" + content
+        + "\nendstream\nendobj\n";
+}
+
+std::string CStampPlacement::pictureMatrix() const
+{
+    // The image's unit square, (u, v) with v up, onto the upright rectangle
+    // W x H: x = a u + c v + e, y = b u + d v + f. An orientation tells
+    // where the stored picture's first row and column belong when upright.
+    const std::string w = length(m_size.width);
+    const std::string h = length(m_size.height);
+    const std::string mw = length(-m_size.width);
+    const std::string mh = length(-m_size.height);
+    switch (m_picture.orientation) {
+    case 2: return mw + " 0 0 " + h + " " + w + " 0";        // mirrored left to right
+    case 3: return mw + " 0 0 " + mh + " " + w + " " + h;    // upside down
+    case 4: return w + " 0 0 " + mh + " 0 " + h;             // mirrored top to bottom
+    case 5: return "0 " + mh + " " + mw + " 0 " + w + " " + h; // rows become columns
+    case 6: return "0 " + mh + " " + w + " 0 0 " + h;        // stored turned a quarter left
+    case 7: return "0 " + h + " " + w + " 0 0 0";            // rows become columns, reversed
+    case 8: return "0 " + h + " " + mw + " 0 " + w + " 0";   // stored turned a quarter right
+    default: return w + " 0 0 " + h + " 0 0";                // 1, and any value a file should not hold
+    }
+}
+
+std::string CStampPlacement::drawing(const PageBox& box, int32_t rotate) const
 {
     const StampPosition p = placeStamp(box, rotate);
     // Quarter turns are exact, so that a turned picture is not drawn a
@@ -175,15 +267,21 @@ std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate,
     const auto b = static_cast<float>(sine);
     const auto c = static_cast<float>(-sine);
     const double d = cosine;
+    return "q\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " " + std::to_string(p.stampY)
+        + " cm\n" + sixDecimals(a) + " " + sixDecimals(b) + " " + sixDecimals(c) + " " + sixDecimals(d)
+        + " 0 0 cm\n" + pictureMatrix() + " cm\n/" + m_imName + " Do\nQ\n";
+}
 
+std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores) const
+{
     std::string content;
     for (int32_t i = 0; i < std::max(restores, 1); ++i) content += "\nQ";
-    content += "\nq\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " "
-        + std::to_string(p.stampY) + " cm\n" + sixDecimals(a) + " " + sixDecimals(b) + " " + sixDecimals(c) + " "
-        + sixDecimals(d) + " 0 0 cm\n" + std::to_string(m_options.width) + " 0 0 " + std::to_string(m_options.height)
-        + " 0 0 cm\n/" + m_imName + " Do\nQ\n";
-    return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + " \n>>\nstream\n" + content
-        + "\nendstream\nendobj\n";
+    return streamObject(content + "\n" + drawing(box, rotate));
+}
+
+std::string CStampPlacement::makeUnderObject(const PageBox& box, int32_t rotate) const
+{
+    return streamObject(drawing(box, rotate));
 }
 
 } // namespace tessaro

@@ -5,9 +5,17 @@
 #include "stamp/StampOptions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
+
+// The picture's size on the page, upright, in points.
+struct DrawnSize {
+    double width = 0.0;
+    double height = 0.0;
+};
 
 // Where the picture's lower-left corner goes on one page, and how it turns.
 struct StampPosition {
@@ -23,8 +31,21 @@ public:
     // graphics state, which the stamp stream restores before drawing.
     static constexpr const char* kOpeningStream = " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n";
 
-    // picture: the picture's pixel size, resolution and orientation.
+    // picture: the picture's pixel size, resolution and orientation; the
+    // drawn size comes from it and the options' width and height (-1 and 0
+    // settled from the picture).
     CStampPlacement(const StampOptions& options, std::string gsName, std::string imName, PictureInfo picture = {});
+
+    // The picture's size on the page for the width and height settings: -1
+    // is one point per pixel, 0 the other side's length times the picture's
+    // aspect ratio, both 0 the picture's physical size at its resolution (72
+    // dots per inch where it gives none). Other values are used as given.
+    static DrawnSize drawnSize(int32_t width, int32_t height, const PictureInfo& picture);
+    const DrawnSize& size() const noexcept { return m_size; }
+    // How much of the picture's height lies below the placed point for a
+    // valign setting ("bottom" 0, "middle" half, "top" all, in any case);
+    // nothing for any other text.
+    static std::optional<double> valignShare(std::string_view valign);
 
     // rotate is the page's own /Rotate value (0 when it has none).
     StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
@@ -32,6 +53,10 @@ public:
     // restores the graphics state `restores` times: once for the opening
     // stream's save, and once more for every save the page's content left open.
     std::string makeStampObject(const PageBox& box, int32_t rotate, int32_t restores = 1) const;
+    // The stream object that draws the stamp under the page's content: it
+    // comes first in the page's contents, its own saves and restores
+    // balanced, so the content starts from the page's initial state.
+    std::string makeUnderObject(const PageBox& box, int32_t rotate) const;
     // The opening stream's text for a page whose content restores more than
     // it saves: one save for each, and one for the stamp.
     static std::string openingStream(int32_t saves);
@@ -42,7 +67,15 @@ public:
     static int32_t normalizeRotation(int32_t rotate);
 
 private:
+    // "q", the state, the matrices and the picture, "Q": the stamp itself.
+    std::string drawing(const PageBox& box, int32_t rotate) const;
+    // The matrix that maps the image's unit square onto the upright
+    // picture's rectangle, mirrored and turned as its orientation says.
+    std::string pictureMatrix() const;
+    static std::string streamObject(const std::string& content);
+
     const StampOptions& m_options;
+    DrawnSize m_size;
     std::string m_gsName;
     std::string m_imName;
     PictureInfo m_picture;

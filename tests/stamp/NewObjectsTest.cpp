@@ -128,11 +128,12 @@ TEST(NewObjects, ImageObjectEmbedsThePictureWithItsOwnColourSpace)
     }
 }
 
-// -1 stands for the picture's pixel size; anything else is drawn as given.
+// -1 stands for the picture's pixel size, 0 for the other side's length at
+// the picture's aspect ratio; anything else is drawn as given.
 TEST(NewObjects, DrawnSizeDefaultsToThePicturesPixels)
 {
     const std::tuple<int, int, const char*> cases[] = {
-        {-1, -1, "\n16 0 0 8 0 0 cm\n"}, {0, -2, "\n0 0 0 -2 0 0 cm\n"}, {100, -1, "\n100 0 0 8 0 0 cm\n"}};
+        {-1, -1, "\n16 0 0 8 0 0 cm\n"}, {0, -2, "\n4 0 0 -2 0 0 cm\n"}, {100, -1, "\n100 0 0 8 0 0 cm\n"}};
     for (const auto& [width, height, expected] : cases) {
         const auto run = runStamp(pagesFixture({"<< /Type /Page /Parent 2 0 R >>"}), [&](CStampJob& job) {
             job.width = width;

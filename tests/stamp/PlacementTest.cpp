@@ -33,6 +33,7 @@ struct Settings {
     int32_t width = 100;
     PageBox box = kLetter;
     bool noforce = true;
+    const char* valign = "bottom";
 };
 
 struct Case {
@@ -106,6 +107,16 @@ TEST(Placement, AnchorAndTurnFollowRotationFlipsCentringAndAlignment)
         {"A4 top", 0, "v", 20, 832, kTurn0, {.box = kA4}},
         {"corner truncated before the offset", 0, "", 10, 15, kTurn0, {.box = {-10.7f, 5.9f, 612, 792}}},
         {"from the right in floating point", 0, "h", 592, 10, kTurn0, {.box = {0, 0, 612.9f, 792}}},
+        // valign: the picture (50 high) hangs from the point, or is centred on it.
+        {"valign middle", 0, "", 20, -15, kTurn0, {.valign = "middle"}},
+        {"valign top", 0, "", 20, -40, kTurn0, {.valign = "top"}},
+        {"valign in any case", 0, "", 20, -40, kTurn0, {.valign = "TOP"}},
+        {"valign top from the top edge", 0, "v", 20, 732, kTurn0, {.valign = "top"}},
+        {"centred up and valign middle", 0, "", 20, 371, kTurn0, {.posv = -1, .valign = "middle"}},
+        {"90 valign top moves down the shown page", 90, "", 652, 20, kTurn90, {.valign = "top"}},
+        {"180 valign middle", 180, "", 592, 807, kTurn180, {.valign = "middle"}},
+        {"270 valign top", 270, "", -40, 772, kTurn270, {.valign = "top"}},
+        {"45 valign middle moves as on a quarter turn", 45, "", 25, 0, kTurn45, {.valign = "middle"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +129,7 @@ TEST(Placement, AnchorAndTurnFollowRotationFlipsCentringAndAlignment)
         options.width = c.set.width;
         options.height = 50;
         options.noforce = c.set.noforce;
+        options.valign = c.set.valign;
         const CStampPlacement placement(options, "GS1", "Im1");
         const std::string expected = "1 0 0 1 " + std::to_string(c.x) + " " + std::to_string(c.y) + " cm\n" + c.turn;
         EXPECT_EQ(placementLines(placement.makeStampObject(c.set.box, c.rotate)), expected);
@@ -136,6 +148,61 @@ TEST(Placement, StampStreamObjectIsExact)
               " 0 obj\n<<\n/Length " + std::to_string(content.size()) + " \n>>\nstream\n" + content
                   + "\nendstream\nendobj\n");
     EXPECT_STREQ(CStampPlacement::kOpeningStream, " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n");
+}
+
+TEST(Placement, DrawnSizeFollowsTheSidesGivenTheAspectRatioAndTheResolution)
+{
+    const PictureInfo logo{240, 96};  // no resolution given
+    auto at = [](double dpiX, double dpiY, int32_t orientation = 1) {
+        return PictureInfo{240, 96, dpiX, dpiY, orientation};
+    };
+    const struct {
+        const char* name;
+        int32_t width, height;
+        PictureInfo picture;
+        double drawnWidth, drawnHeight;
+    } cases[] = {
+        {"-1: a point per pixel", -1, -1, logo, 240, 96},
+        {"as given", 50, 60, logo, 50, 60},
+        {"width only", 100, 0, logo, 100, 40},
+        {"height only", 0, 40, logo, 100, 40},
+        {"0 beside -1: the pixels", 0, -1, logo, 240, 96},
+        {"0 beside a negative height: its length", 0, -2, logo, 5, -2},
+        {"both 0 without a resolution: 72 dpi", 0, 0, logo, 240, 96},
+        {"both 0 at 72 dpi", 0, 0, at(72, 72), 240, 96},
+        {"both 0 at 150 dpi", 0, 0, at(150, 150), 115.2, 46.08},
+        {"both 0 at 300 dpi", 0, 0, at(300, 300), 57.6, 23.04},
+        {"both 0, each side at its own resolution", 0, 0, at(300, 150), 57.6, 46.08},
+        {"a damaged resolution counts as none", 0, 0, at(0.5, -3), 240, 96},
+        {"orientation 6: the upright picture is 96 wide", -1, -1, at(0, 0, 6), 96, 240},
+        {"orientation 8, both 0: the sides and their resolutions trade places", 0, 0, at(300, 150, 8), 46.08, 57.6},
+        {"orientation 6, width only", 100, 0, at(0, 0, 6), 100, 250},
+        {"orientation 3 keeps the sides", 100, 0, at(0, 0, 3), 100, 40},
+        {"a picture of no pixels divides by nothing", 100, 0, PictureInfo{}, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnSize size = CStampPlacement::drawnSize(c.width, c.height, c.picture);
+        EXPECT_NEAR(size.width, c.drawnWidth, 1e-9);
+        EXPECT_NEAR(size.height, c.drawnHeight, 1e-9);
+    }
+}
+
+TEST(Placement, PictureMatrixWritesFractionsAndTheOrientation)
+{
+    StampOptions options;
+    options.width = 0;
+    options.height = 0;
+    const auto matrix = [&](int32_t orientation) {
+        const std::string object = CStampPlacement(options, "G", "I", {240, 96, 300, 300, orientation})
+                                       .makeStampObject(kLetter, 0);
+        const size_t end = object.find(" cm\n/I Do");
+        return object.substr(object.rfind('\n', end) + 1, end - object.rfind('\n', end) - 1);
+    };
+    EXPECT_EQ(matrix(1), "57.6 0 0 23.04 0 0");
+    EXPECT_EQ(matrix(2), "-57.6 0 0 23.04 57.6 0");
+    EXPECT_EQ(matrix(6), "0 -57.6 23.04 0 0 57.6");
+    EXPECT_EQ(matrix(9), "57.6 0 0 23.04 0 0") << "a value no file should hold draws as stored";
 }
 
 namespace {
