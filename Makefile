@@ -137,7 +137,26 @@ test-windows: windows
 windows-screenshots: windows
 	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) --screenshots docs
 
-check: test-release test-asan fuzz-smoke test-windows
+# Every stage runs, even after one fails, and each ends with a line of its
+# own counts; the last line adds them up in the form CI reads ("check: N
+# passed, N failed"). A stage that fails without a failed test (a build
+# error, a fuzz finding) counts as one failure, so the sum never hides it.
+CHECK_STAGES := test-release test-asan fuzz-smoke test-windows
+
+check:
+	@mkdir -p $(BUILD_DIR); passed=0; failed=0; \
+	for stage in $(CHECK_STAGES); do \
+	  log=$(BUILD_DIR)/check-$$stage.log; \
+	  $(MAKE) --no-print-directory $$stage 2>&1 | tee $$log; status=$${PIPESTATUS[0]}; \
+	  read -r p f < <(awk '/tests passed, [0-9]+ tests? failed out of/ {p += $$NF - $$4; f += $$4} \
+	                       /^ok   / {p++} /^FAIL / {f++} END {print p + 0, f + 0}' $$log); \
+	  if [ $$status -ne 0 ] && [ $$f -eq 0 ]; then f=1; fi; \
+	  if [ $$status -eq 0 ] && [ $$p -eq 0 ]; then p=1; fi; \
+	  echo "check stage $$stage: $$p passed, $$f failed (log: $$log)"; \
+	  passed=$$((passed + p)); failed=$$((failed + f)); \
+	done; \
+	echo "check: $$passed passed, $$failed failed"; \
+	[ $$failed -eq 0 ]
 
 clean:
 	rm -rf $(BUILD_DIR) out dist

@@ -35,7 +35,9 @@ constexpr Option kOptions[] = {
     {nullptr, "--end-page", "endPage", Kind::number, Range::any,
      "last page that may be stamped", "99999", &PDFTessaroCom::put_endPage},
     {nullptr, "--nth", "nth", Kind::number, Range::notNegative,
-     "leave out every Nth page, counted from --start-page\n(0 leaves out none)", "0", &PDFTessaroCom::put_nth},
+     "leave out page p when S + p - 1 is a multiple of N,\n"
+     "S being --start-page: with S 1, pages N, 2N, ...;\n"
+     "with S 5 and N 3, pages 5, 8, 11, ... (0: none)", "0", &PDFTessaroCom::put_nth},
     {nullptr, "--useend", "useend", Kind::flag, Range::any,
      "a --start-page or --end-page of 0 counts from the\ndocument's end (see --send, --eend)", "off",
      &PDFTessaroCom::put_useend},
@@ -177,12 +179,16 @@ std::string CCommandLine::helpText()
             "  -1 puts * in the middle: --posh -1 --align center centres the picture\n"
             "    across the page; --posv -1 puts its lower edge at half the height.\n"
             "\n"
-            "List mode: when INPUT ends in \".txt\" it names PDF files, one per line, and\n"
-            "the second character of OUTPUT picks where each result goes (its first\n"
-            "character is not looked at; put \"--\" before the paths, as OUTPUT starts\n"
-            "with '-'):\n"
-            "  pdftessaro -j logo.jpg -- list.txt -fstamped   each result as stamped/<line>\n"
+            "List mode: when INPUT ends in \".txt\" it names PDF files, one per line\n"
+            "(blank lines and lines starting with '#' are skipped; relative lines are\n"
+            "read from the current folder), and OUTPUT is -fFOLDER or -oFILE (put \"--\"\n"
+            "before the paths, as OUTPUT starts with '-'):\n"
+            "  pdftessaro -j logo.jpg -- list.txt -fstamped   each result in stamped/\n"
             "  pdftessaro -j logo.jpg -- list.txt -oall.pdf   every line writes all.pdf in turn\n"
+            "In a folder, a relative line keeps its folders (a/b.pdf: stamped/a/b.pdf,\n"
+            "made when missing; a line leading above the folder with .. fails) and an\n"
+            "absolute line writes its file name (/x/b.pdf: stamped/b.pdf). Two lines\n"
+            "that would write one output stop the run before any job, naming both.\n"
             "Each line that fails is named on standard error as it happens, and the run\n"
             "ends with a count of the files stamped.\n"
             "\n"
@@ -194,8 +200,9 @@ std::string CCommandLine::helpText()
             "  curl https://example.com/a.pdf | pdftessaro -q - - -j logo.jpg > stamped.pdf\n"
             "\n"
             "Progress goes to standard output (to standard error when OUTPUT is \"-\").\n"
-            "Failures go to standard error as \"pdftessaro: MESSAGE\"; a run that stamps\n"
-            "no page says so there too.\n"
+            "Failures go to standard error as \"pdftessaro: 'FILE': MESSAGE\", with the\n"
+            "system's reason where it gives one; warnings (no page stamped, a picture\n"
+            "wholly off the page) go there too, even with --quiet.\n"
             "\n"
             "Exit status: 0 done; 1 the job failed (in list mode: any line); 2 bad usage.\n";
     return text;
@@ -309,6 +316,12 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     m_image = *image;
     if (listMode() && m_output == kStandardStream) {
         return usageError("a list's results are files: OUTPUT cannot be \"-\" in list mode");
+    }
+    // The library reads any first character and gives every line an empty
+    // output for any other second one; here only the two forms are taken.
+    if (listMode() && (m_output.size() < 3 || m_output[0] != '-' || (m_output[1] != 'f' && m_output[1] != 'o'))) {
+        return usageError("in list mode OUTPUT is -fFOLDER (each result in FOLDER) or -oFILE (every result as "
+                          "FILE in turn), not '" + m_output + "'");
     }
     return Action::run;
 }

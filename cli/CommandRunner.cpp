@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace tessaro {
@@ -12,6 +14,12 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;  // standard input and output are copied in pieces of this size
 constexpr const char* kProgram = "pdftessaro: ";
+// Progress texts that start so are warnings: they go to standard error, even
+// when the progress is silenced.
+constexpr std::string_view kWarning = "warning: ";
+// The library's texts for an input that cannot be opened.
+constexpr std::string_view kInputOpenError = "Input file open error";
+constexpr std::string_view kListOpenError = "Unable to open file list: ";
 
 // Several of the job's messages begin or end with line breaks of their own;
 // on standard error each is one line after the program's name.
@@ -21,6 +29,28 @@ std::string_view withoutBlankLines(std::string_view message)
     if (first == std::string_view::npos) return {};
     const size_t last = message.find_last_not_of("\r\n");
     return message.substr(first, last - first + 1);
+}
+
+bool startsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
+// Whether a message already names the file at path.
+bool names(std::string_view message, std::string_view path)
+{
+    return !path.empty() && message.find("'" + std::string(path) + "'") != std::string_view::npos;
+}
+
+// A relative path as the system resolves it, from the current folder.
+std::string absolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path full =
+        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    if (error) return path;
+    const std::u8string text = full.lexically_normal().u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to)
@@ -63,11 +93,8 @@ int CCommandRunner::run()
         platform::useBinaryStandardOutput();
     }
 
-    if (m_progressStream) {
-        m_component.setProgressCallback([this](std::string_view text) { progress(text); });
-    } else {
-        m_component.setProgressCallback(nullptr);
-    }
+    // Always heard: the job's warnings come with its progress.
+    m_component.setProgressCallback([this](std::string_view text) { progress(text); });
     m_component.setFileCallback([this](const PDFTessaroCom::FileOutcome& outcome) { fileDone(outcome); });
     const std::string result = m_component.getPDFTessaroFile(input.c_str(), output.c_str(),
                                                              m_commandLine.image().c_str(), "");
@@ -76,7 +103,12 @@ int CCommandRunner::run()
     if (m_commandLine.listMode()) {
         // A failed call without a failed line failed before its first job.
         if (!result.empty() && m_failedFiles == 0) {
-            fail(result);
+            std::string message(withoutBlankLines(result));
+            if (startsWith(message, kListOpenError)) {
+                const std::string why = platform::whyUnreadable(m_commandLine.input());
+                if (!why.empty()) message += ": " + why;
+            }
+            fail(message);
             return kFailed;
         }
         const std::string summary = "stamped " + std::to_string(m_files - m_failedFiles) + " of "
@@ -94,7 +126,7 @@ int CCommandRunner::run()
     if (!result.empty()) {
         // The message names the output as "-", but what failed may be the
         // temporary file standing in for it (a full temporary folder).
-        std::string message(withoutBlankLines(result));
+        std::string message = m_lastFailure.empty() ? std::string(withoutBlankLines(result)) : m_lastFailure;
         if (m_outputSpool && message.find(m_outputSpool->path()) != std::string::npos) {
             message += " (standard output is written to a temporary file in '"
                      + platform::CTemporaryFile::folder() + "' first)";
@@ -108,6 +140,11 @@ int CCommandRunner::run()
 
 void CCommandRunner::progress(std::string_view text)
 {
+    if (const std::string_view body = withoutBlankLines(text); startsWith(body, kWarning)) {
+        warn(std::string(body));
+        return;
+    }
+    if (!m_progressStream) return;
     const std::string line = shown(text);
     std::fwrite(line.data(), 1, line.size(), m_progressStream);
     std::fflush(m_progressStream);  // a dot at a time, as the pages go by
@@ -132,16 +169,46 @@ void CCommandRunner::fileDone(const PDFTessaroCom::FileOutcome& outcome)
     if (!outcome.result.empty()) {
         ++m_failedFiles;
         // A single file's failure is the call's answer, reported after it.
-        if (m_commandLine.listMode()) {
-            fail("line " + std::to_string(m_files) + ", '" + std::string(outcome.input)
-                 + "': " + std::string(withoutBlankLines(outcome.result)));
-        }
+        if (m_commandLine.listMode()) fail("line " + std::to_string(outcome.line) + ", " + explain(outcome));
+        else m_lastFailure = explain(outcome);
         return;
     }
     if (outcome.stampedPages == 0) {
         warn("warning: no page was stamped in '" + std::string(outcome.input) + "', which has "
              + std::to_string(outcome.pageCount) + (outcome.pageCount == 1 ? " page" : " pages"));
     }
+}
+
+std::string CCommandRunner::explain(const PDFTessaroCom::FileOutcome& outcome) const
+{
+    using Failure = PDFTessaroCom::Failure;
+    const std::string input(outcome.input);
+    std::string message(withoutBlankLines(outcome.result));
+    std::string file = "'" + input + "'";
+    if (outcome.failure == Failure::unreadable && startsWith(message, kInputOpenError)) {
+        // A list's relative lines are read from the current folder, which
+        // need not be the list's: say where the file was looked for.
+        if (m_commandLine.listMode() && !input.empty() && absolutePath(input) != input) {
+            file += " (looked for as '" + absolutePath(input) + "')";
+        }
+        const std::string why = input.empty() ? "the list line is empty" : platform::whyUnreadable(input);
+        return file + ": " + message + (why.empty() ? "" : ": " + why);
+    }
+    if (outcome.failure == Failure::notPdf) {
+        const std::unique_ptr<platform::CReadFile> read = platform::CReadFile::open(input);
+        return file + ": not a PDF (" + (read && read->size() == 0 ? "the file is empty" : "no %PDF- header") + ")";
+    }
+    if (outcome.failure == Failure::unreadable && names(message, m_commandLine.image())) {
+        const std::string why = platform::whyUnreadable(m_commandLine.image());
+        if (!why.empty()) message += ": " + why;
+    }
+    // Messages about the output or the picture name their file already;
+    // the rest are about the input.
+    if (m_commandLine.listMode()) return file + ": " + message;
+    if (names(message, input) || names(message, outcome.output) || names(message, m_commandLine.image())) {
+        return message;
+    }
+    return file + ": " + message;
 }
 
 void CCommandRunner::warn(const std::string& text)

@@ -28,6 +28,9 @@ private:
     void progress(std::string_view text);
     void endProgressLine();
     void fileDone(const PDFTessaroCom::FileOutcome& outcome);
+    // A file's failure as the user reads it: which file, what happened and,
+    // where the system says, why.
+    std::string explain(const PDFTessaroCom::FileOutcome& outcome) const;
     void warn(const std::string& text);
     void fail(std::string_view message);
     // How a path reads in what the user sees: a spool stands for "-".
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<platform::CTemporaryFile> m_outputSpool;
     int m_files = 0;
     int m_failedFiles = 0;
+    std::string m_lastFailure;  // the single file's failure, explained
 };
 
 } // namespace tessaro

@@ -15,6 +15,22 @@ namespace {
 
 constexpr std::string_view kListSuffix = ".txt";
 
+PDFTessaroCom::Failure failureOf(CPdfException::Kind kind)
+{
+    using Kind = CPdfException::Kind;
+    using Failure = PDFTessaroCom::Failure;
+    switch (kind) {
+    case Kind::unreadable: return Failure::unreadable;
+    case Kind::notPdf: return Failure::notPdf;
+    case Kind::damaged: return Failure::damaged;
+    case Kind::password: return Failure::password;
+    case Kind::unsupported: return Failure::unsupported;
+    case Kind::output: return Failure::output;
+    case Kind::internal: break;
+    }
+    return Failure::internal;
+}
+
 bool isListPath(const std::string& path)
 {
     return path.size() >= kListSuffix.size()
@@ -78,13 +94,17 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
     std::string lastFailure;
     m_listIdentity = list.listIdentity();
     for (const CStampList::Line& line : list.lines()) {
-        if (!line.failure.empty()) {
-            lastFailure = line.failure;
-            tellFile({line.input, line.output, line.failure});
+        m_listLine = line.number;
+        std::string failure = line.failure.empty() ? CStampList::makeFolders(line) : line.failure;
+        if (!failure.empty()) {
+            lastFailure = failure;
+            const auto kind = line.failure.empty() ? PDFTessaroCom::Failure::output : PDFTessaroCom::Failure::list;
+            tellFile({line.input, line.output, failure, 0, 0, kind, line.number});
         } else if (!runSingle(line.input, line.output, imagePath, params)) {
             lastFailure = m_resultText;
         }
     }
+    m_listLine = 0;
     m_listIdentity.reset();
     m_resultText = lastFailure;
     return true;
@@ -95,6 +115,7 @@ bool CAutomationObject::runSingle(const std::string& inputPath, const std::strin
 {
     m_resultText.clear();
     PDFTessaroCom::FileOutcome outcome{inputPath, outputPath, {}};
+    outcome.line = m_listLine;
     try {
         CStampJob job;
         const CSecretWiper forget(job.password);
@@ -104,8 +125,10 @@ bool CAutomationObject::runSingle(const std::string& inputPath, const std::strin
         outcome.stampedPages = job.stampedPages;
     } catch (const CPdfException& e) {
         m_resultText = e.message();
+        outcome.failure = failureOf(e.kind());
     } catch (...) {
         m_resultText = "Unexpected exception";
+        outcome.failure = PDFTessaroCom::Failure::internal;
     }
     outcome.result = m_resultText;
     tellFile(outcome);

@@ -48,6 +48,8 @@ private:
     std::string m_resultText;
     // The list file while a list call runs: no line's output may replace it.
     std::optional<platform::FileIdentity> m_listIdentity;
+    // The list line whose job runs, for the file callback; 0 outside a list.
+    int32_t m_listLine = 0;
     Progress m_progress = Progress::standardOutput;
     PDFTessaroCom::ProgressCallback m_progressCallback;
     PDFTessaroCom::FileCallback m_fileCallback;

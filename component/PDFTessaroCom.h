@@ -133,6 +133,20 @@ public:
     void setProgressCallback(ProgressCallback callback);
     void setProgressToStandardOutput();
 
+    // What kind of failure a file met, for callers that word or count
+    // failures themselves; the result text is still the message to show.
+    enum class Failure : int32_t {
+        none,
+        unreadable,   // the input or the picture cannot be opened or read
+        notPdf,       // the input has no PDF header and could not be read as one
+        damaged,      // a PDF whose structure cannot be used
+        password,     // a password is needed, or the one given is wrong
+        unsupported,  // the input uses something the engine does not handle
+        output,       // the output cannot be made or written
+        list,         // a list line that names no file the list may write (outside the folder)
+        internal,     // anything else
+    };
+
     // What one file of a call came to.
     struct FileOutcome {
         std::string_view input;
@@ -140,6 +154,8 @@ public:
         std::string_view result;   // empty on success, else that file's message
         int32_t pageCount = 0;     // pages the document has (0 when it failed)
         int32_t stampedPages = 0;  // pages the picture went on (0 when it failed)
+        Failure failure = Failure::none;
+        int32_t line = 0;          // its line in the list file, counted from 1; 0 for a single file
     };
     // Heard once per file, after its job, on the calling thread: once for a
     // single PDF, once per line of a list in order (a line that fails before

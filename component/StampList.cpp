@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/PathRules.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -15,6 +16,42 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 std::string unableToOpen(const std::string& listPath)
 {
     return "Unable to open file list: '" + listPath + "'\r\n";
+}
+
+// A line's output in the folder form. Lists are often made by a search over
+// whole paths: an absolute line writes its file name into the folder, and a
+// relative line keeps its own folders below it, never above.
+void placeInFolder(CStampList::Line& line, const std::string& folder)
+{
+    const std::string_view input = line.input;
+    const char separator = platform::pathSeparator();
+    if (platform::isAbsolutePath(input)) {
+        size_t name = input.size();
+        while (name > 0 && !platform::isPathSeparator(input[name - 1])) --name;
+        // "C:a.pdf" on Windows: the name follows the drive.
+        if (name == 0 && input.size() >= 2 && input[1] == ':') name = 2;
+        if (name == input.size()) {
+            line.failure = "\nList line names no file: '" + line.input + "'\n";
+            return;
+        }
+        line.output = folder + separator + std::string(input.substr(name));
+        return;
+    }
+    if (!CStampList::staysInside(input)) {
+        line.failure = "\nList line would write outside the output folder: '" + line.input + "'\n";
+        return;
+    }
+    const std::vector<std::string> parts = CStampList::innerParts(input);
+    if (parts.empty()) {
+        line.failure = "\nList line names no file: '" + line.input + "'\n";
+        return;
+    }
+    std::string path = folder;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        path += separator + parts[i];
+        if (i + 1 < parts.size()) line.folders.push_back(path);
+    }
+    line.output = path;
 }
 
 } // namespace
@@ -33,6 +70,30 @@ std::vector<std::string> CStampList::splitLines(std::string_view text)
         at = end + 1;
     }
     return lines;
+}
+
+bool CStampList::isSkipped(std::string_view line)
+{
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos || line[first] == '#';
+}
+
+std::vector<std::string> CStampList::innerParts(std::string_view line)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= line.size()) {
+        size_t end = at;
+        while (end < line.size() && !platform::isPathSeparator(line[end])) ++end;
+        const std::string_view part = line.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        at = end + 1;
+    }
+    return parts;
 }
 
 bool CStampList::staysInside(std::string_view line)
@@ -75,27 +136,62 @@ std::string CStampList::plan(const std::string& listPath, const std::string& out
     if (form == 'f' && rest.empty()) {
         return "\nList output folder name is empty: '" + outputArgument + "'\n";
     }
-    for (std::string& input : splitLines(text)) {
+    const std::vector<std::string> texts = splitLines(text);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (isSkipped(texts[i])) continue;
         // Paths are UTF-8 inside; a list saved in an older encoding is
         // converted where the system has one (Windows' ANSI code page).
-        input = platform::listLineToUtf8(input);
         Line line;
-        if (form == 'f') {
-            if (staysInside(input)) {
-                line.output = rest + platform::pathSeparator() + input;
-            } else {
-                line.failure = "\nList line would write outside the output folder: '" + input + "'\n";
-            }
-        } else if (form == 'o') {
-            line.output = rest;
-        }
-        line.input = std::move(input);
+        line.input = platform::listLineToUtf8(texts[i]);
+        line.number = static_cast<int32_t>(i + 1);
+        if (form == 'f') placeInFolder(line, rest);
+        else if (form == 'o') line.output = rest;
         m_lines.push_back(std::move(line));
     }
 
     if (std::string failure = checkOutputs(); !failure.empty()) return failure;
+    if (form == 'f') {
+        if (std::string failure = checkSharedOutputs(); !failure.empty()) return failure;
+    }
     if (form == 'f' && !m_lines.empty() && !platform::isDirectory(rest) && !platform::makeDirectory(rest)) {
         return "\nOutput folder create error: '" + rest + "'\n";
+    }
+    return {};
+}
+
+std::string CStampList::makeFolders(const Line& line)
+{
+    for (const std::string& folder : line.folders) {
+        if (!platform::isDirectory(folder) && !platform::makeDirectory(folder)) {
+            return "\nOutput folder create error: '" + folder + "'\n";
+        }
+    }
+    return {};
+}
+
+// Two lines writing one output would leave only the later result, and the
+// earlier input would seem stamped: the call fails before the first job,
+// naming both lines. Outputs spelt alike are one; so are outputs that exist
+// already as one file under two spellings.
+std::string CStampList::checkSharedOutputs() const
+{
+    std::map<std::string, const Line*> byPath;
+    std::map<std::pair<uint64_t, uint64_t>, const Line*> byIdentity;
+    for (const Line& line : m_lines) {
+        if (line.output.empty()) continue;
+        const Line* earlier = nullptr;
+        if (const auto [at, added] = byPath.emplace(line.output, &line); !added) earlier = at->second;
+        platform::FileIdentity id;
+        if (!earlier && platform::identityOf(line.output, id)) {
+            if (const auto [at, added] = byIdentity.emplace(std::pair{id.volume, id.index}, &line); !added) {
+                earlier = at->second;
+            }
+        }
+        if (earlier) {
+            return "\nList lines " + std::to_string(earlier->number) + " ('" + earlier->input + "') and "
+                 + std::to_string(line.number) + " ('" + line.input + "') would write the same output: '"
+                 + line.output + "'\n";
+        }
     }
     return {};
 }

@@ -145,6 +145,10 @@ bool isRegularFile(const std::string& path);
 bool isDirectory(const std::string& path);
 // Creates one folder (not its parents); true when it exists afterwards.
 bool makeDirectory(const std::string& path);
+// Why a path cannot be opened to be read as a file, in the system's words
+// ("No such file or directory", "Permission denied", "Is a directory"), or
+// empty when it can be opened now.
+std::string whyUnreadable(const std::string& path);
 
 // A line of a list file as UTF-8. A line that is valid UTF-8 stays as it is;
 // on Windows any other line is taken as the ANSI code page (lists saved by

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -374,6 +375,19 @@ bool isDirectory(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string whyUnreadable(const std::string& path)
+{
+    const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (f < 0) return std::generic_category().message(errno);
+    struct stat st {};
+    const int statError = ::fstat(f, &st) == 0 ? 0 : errno;
+    ::close(f);
+    if (statError != 0) return std::generic_category().message(statError);
+    if (S_ISDIR(st.st_mode)) return std::generic_category().message(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return {};
 }
 
 bool makeDirectory(const std::string& path)

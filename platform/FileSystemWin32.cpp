@@ -445,6 +445,28 @@ bool isDirectory(const std::string& path)
     return kindOf(path, info) == Kind::directory;
 }
 
+std::string whyUnreadable(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (kindOf(path, info) == Kind::directory) return "Is a directory";
+    const std::wstring wide = widen(path);
+    if (wide.empty()) return "not a valid UTF-8 path";
+    const CHandle h(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.valid()) return kindOf(h.get(), info) == Kind::regular ? std::string() : "not a regular file";
+    const DWORD error = ::GetLastError();
+    std::array<wchar_t, 512> text{};
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                          0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+    std::string message = narrow(std::wstring_view(text.data(), length));
+    // The system's texts end with a full stop and a line break.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'
+                                || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
 bool makeDirectory(const std::string& path)
 {
     const std::wstring wide = widen(path);

@@ -36,7 +36,8 @@ public:
     const std::shared_ptr<const CInputFile>& file() const noexcept { return m_file; }
 
 private:
-    void findHeader();
+    // Whether the input has a header within the searched bytes.
+    bool findHeader();
 
     bool m_opened = false;
     std::shared_ptr<const CInputFile> m_file;

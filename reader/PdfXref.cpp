@@ -101,7 +101,7 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
 
     const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
     if (encrypt.kind() == kindReference || encrypt.kind() == kindDictionary) {
-        throw CPdfException("PDF file is encrypted");
+        throw CPdfException("PDF file is encrypted", CPdfException::Kind::unsupported);
     }
     m_trailer.dictionary()->setXref(this);
 }

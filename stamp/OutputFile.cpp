@@ -4,6 +4,12 @@
 
 namespace tessaro {
 
+namespace {
+
+constexpr CPdfException::Kind kOutput = CPdfException::Kind::output;
+
+} // namespace
+
 void COutputFile::open(const std::string& path, const std::vector<platform::FileIdentity>& keep)
 {
     abandon();
@@ -12,19 +18,21 @@ void COutputFile::open(const std::string& path, const std::vector<platform::File
     case Status::ok:
         break;
     case Status::sameFile:
-        throw CPdfException("\nOutput file would overwrite an input of the job: '" + path + "'\n");
+        throw CPdfException("\nOutput file would overwrite an input of the job: '" + path + "'\n", kOutput);
     case Status::cannotCreate:
     case Status::notRegular:
-        throw CPdfException("\nOutput file create error: '" + path + "'\n");
+        throw CPdfException("\nOutput file create error: '" + path + "'\n", kOutput);
     case Status::foreignLink:
         throw CPdfException("\nOutput file create error: '" + path
-                            + "' (a link another user left in a shared folder: not followed)\n");
+                            + "' (a link another user left in a shared folder: not followed)\n",
+                            kOutput);
     case Status::noTemporary:
         // The file itself could be written: what fails is the temporary
         // file beside it, which the user does not see.
         throw CPdfException("\nOutput file create error: '" + path + "' (its folder '"
                             + platform::CStagedFile::folderFor(path)
-                            + "' takes no temporary file, and the output is written to one first)\n");
+                            + "' takes no temporary file, and the output is written to one first)\n",
+                            kOutput);
     }
     m_path = path;
     m_position = 0;
@@ -34,14 +42,14 @@ void COutputFile::open(const std::string& path, const std::vector<platform::File
 
 void COutputFile::fail() const
 {
-    throw CPdfException("\nOutput file write error: '" + m_path + "'\n");
+    throw CPdfException("\nOutput file write error: '" + m_path + "'\n", kOutput);
 }
 
 void COutputFile::write(std::string_view bytes)
 {
     if (!m_file) fail();
     if (static_cast<int64_t>(bytes.size()) > kMaxOutputBytes - m_position) {
-        throw CPdfException("\nOutput file would pass 9999999999 bytes: '" + m_path + "'\n");
+        throw CPdfException("\nOutput file would pass 9999999999 bytes: '" + m_path + "'\n", kOutput);
     }
     m_position += static_cast<int64_t>(bytes.size());
     if (m_buffer.size() + bytes.size() > kBufferSize) flush();

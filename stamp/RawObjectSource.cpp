@@ -62,7 +62,7 @@ CRawObjectSource::CRawObjectSource(std::shared_ptr<const CInputFile> file, std::
 
 void CRawObjectSource::readError() const
 {
-    throw CPdfException("\nInput file read error: '" + m_path + "'\n");
+    throw CPdfException("\nInput file read error: '" + m_path + "'\n", CPdfException::Kind::unreadable);
 }
 
 size_t CRawObjectSource::read(int64_t offset, size_t count, std::string& out)

@@ -88,7 +88,7 @@ void CStampJob::run()
 int32_t CStampJob::countPages(const std::string& path)
 {
     std::shared_ptr<const CInputFile> file = CInputFile::open(path);
-    if (!file) throw CPdfException("\nInput file open error\n");
+    if (!file) throw CPdfException("\nInput file open error\n", CPdfException::Kind::unreadable);
     say("Parsing file: " + path);
     m_document.open(std::move(file));
     CPdfXref& xref = m_document.xref();
@@ -277,7 +277,7 @@ void CStampJob::writeImage(COutputWriter& writer)
         const auto count = static_cast<size_t>(std::min<int64_t>(length - done, kImageCopyChunk));
         chunk.resize(count);
         if (!m_imageFile->readExact(done, chunk.data(), count)) {
-            throw CPdfException("\nInput image file error: '" + path + "'\n");
+            throw CPdfException("\nInput image file error: '" + path + "'\n", CPdfException::Kind::unreadable);
         }
         out.write(chunk);
         done += static_cast<int64_t>(count);
@@ -313,7 +313,7 @@ void CStampJob::stamp()
 {
     m_inputFile = CInputFile::open(inputPath);
     say("Input file: '" + inputPath + "'");
-    if (!m_inputFile) throw CPdfException("Input file open error\n");
+    if (!m_inputFile) throw CPdfException("Input file open error\n", CPdfException::Kind::unreadable);
 
     // Every read of the input, the parser's, the copier's and the content
     // thread's, goes to this one open file: a file put in the path's place
@@ -340,7 +340,9 @@ void CStampJob::stamp()
     m_outputFile.open(outputPath, keep);
 
     if (!imagePath) throw CPdfException("-j parameter missing");
-    if (!m_imageFile) throw CPdfException("\nInput image file error: '" + *imagePath + "'\n");
+    if (!m_imageFile) {
+        throw CPdfException("\nInput image file error: '" + *imagePath + "'\n", CPdfException::Kind::unreadable);
+    }
 
     say(", image file: '" + *imagePath + "'");
     say(", output file: '" + outputPath + "'\n");
@@ -473,6 +475,8 @@ void CStampJob::stamp()
         const StateBalance balance = contentBalance(contentParts(page));
         return {std::move(page), balance};
     };
+    int32_t outsidePages = 0;  // stamped pages that show nothing of the picture
+    int32_t firstOutside = 0;
     auto copyObject = [&](int32_t number) {
         handled[static_cast<size_t>(number)] = true;
         if (writer.objectTable[static_cast<size_t>(number)].written()) return;
@@ -502,6 +506,9 @@ void CStampJob::stamp()
                     balance = contentBalance(contentParts(page));
                 }
                 const std::string stampText = placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores);
+                if (placement.fallsOutside(pages.boxOf(entry), entry.rotate) && outsidePages++ == 0) {
+                    firstOutside = pageNumber;
+                }
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(CStampPlacement::openingStream(balance.saves));
                 const int32_t stampStream = writer.addObject();
@@ -544,6 +551,7 @@ void CStampJob::stamp()
         copyObject(number);
     }
 
+    if (outsidePages > 0) say(CStampPlacement::outsideWarning(outsidePages, firstOutside));
     objectStreamDecodes = xref.objectStreamDecodes();
     const int64_t xrefPosition = m_outputFile.position();
     writer.writeXrefTable(entries);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace tessaro {
 
@@ -208,6 +209,41 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
     p.stampY = across.pageX ? onUp : onAcross;
     p.stampAngle = static_cast<float>(r);
     return p;
+}
+
+// The picture is the unit square scaled to width and height, turned by the
+// stamp's angle and moved to its position, as makeStampObject draws it. It
+// shows when its bounding box overlaps the page's box with some area; a
+// picture that only touches an edge shows nothing.
+bool CStampPlacement::fallsOutside(const PageBox& box, int32_t rotate) const
+{
+    const StampPosition p = placeStamp(box, rotate);
+    const double theta = static_cast<double>(p.stampAngle) * std::numbers::pi / 180.0;
+    const double cosine = std::cos(theta);
+    const double sine = std::sin(theta);
+    const double w = m_options.width;
+    const double h = m_options.height;
+    double left = p.stampX, right = p.stampX, bottom = p.stampY, top = p.stampY;
+    for (const auto& [u, v] : {std::pair{w, 0.0}, std::pair{0.0, h}, std::pair{w, h}}) {
+        const double x = p.stampX + cosine * u - sine * v;
+        const double y = p.stampY + sine * u + cosine * v;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        bottom = std::min(bottom, y);
+        top = std::max(top, y);
+    }
+    const double boxLeft = std::min(box.llx, box.urx), boxRight = std::max(box.llx, box.urx);
+    const double boxBottom = std::min(box.lly, box.ury), boxTop = std::max(box.lly, box.ury);
+    return right <= boxLeft || left >= boxRight || top <= boxBottom || bottom >= boxTop;
+}
+
+std::string CStampPlacement::outsideWarning(int32_t pages, int32_t firstPage)
+{
+    const std::string which = pages == 1 ? "page " + std::to_string(firstPage)
+                                         : std::to_string(pages) + " stamped pages (the first is page "
+                                               + std::to_string(firstPage) + ")";
+    return "\nwarning: the picture lies wholly outside the visible area of " + which
+         + ": nothing of it shows there\n";
 }
 
 std::string CStampPlacement::openingStream(int32_t saves)

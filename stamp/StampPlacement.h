@@ -63,6 +63,14 @@ public:
 
     const PictureInfo& picture() const { return m_picture; }
 
+    // Whether the picture drawn on a page lies wholly outside the box the
+    // page shows, so that no reader shows any of it (a position meant for
+    // another page size, a flip the wrong way).
+    bool fallsOutside(const PageBox& box, int32_t rotate) const;
+    // The progress text that says so once for a job: how many of its stamped
+    // pages show nothing of the picture, and the first of them.
+    static std::string outsideWarning(int32_t pages, int32_t firstPage);
+
     // /Rotate modulo 360, from 0 to 359: -90 is 270, 450 is 90.
     static int32_t normalizeRotation(int32_t rotate);
 

@@ -157,8 +157,11 @@ void expectCleanEnd(const Outcome& o, const std::string& input, const std::strin
 
 } // namespace
 
+// The message stays the library's own; the failure's kind tells what no
+// message can: a file that is no PDF at all from a damaged one.
 TEST(BadInput, InputsThatAreNoPdfFiles)
 {
+    using Failure = PDFTessaroCom::Failure;
     Workspace ws;
     const std::string fifo = ws.dir.file("fifo.pdf");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -166,18 +169,28 @@ TEST(BadInput, InputsThatAreNoPdfFiles)
         const char* name;
         std::string input;
         std::string message;
+        Failure failure;
     } cases[] = {
-        {"empty file", ws.dir.write("empty.pdf", ""), "PDF file was damaged"},
-        {"directory", ws.dir.path().string(), "Input file open error\n"},
-        {"pipe", fifo, "Input file open error\n"},
-        {"device", "/dev/zero", "Input file open error\n"},
-        {"picture", ws.logo, "PDF file was damaged"},
+        {"empty file", ws.dir.write("empty.pdf", ""), "PDF file was damaged", Failure::notPdf},
+        {"directory", ws.dir.path().string(), "Input file open error\n", Failure::unreadable},
+        {"pipe", fifo, "Input file open error\n", Failure::unreadable},
+        {"device", "/dev/zero", "Input file open error\n", Failure::unreadable},
+        {"picture", ws.logo, "PDF file was damaged", Failure::notPdf},
+        {"text", ws.dir.write("notes.pdf", "Dear reader,\n"), "PDF file was damaged", Failure::notPdf},
+        {"a header and nothing more", ws.dir.write("header.pdf", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"),
+         "PDF file was damaged", Failure::damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = stamp(c.input, ws.out, ws.logo);
+        const Outcome o = isolated([&] {
+            PDFTessaroCom com;
+            Failure failure = Failure::none;
+            com.setFileCallback([&](const PDFTessaroCom::FileOutcome& outcome) { failure = outcome.failure; });
+            return com.getPDFTessaroFile(c.input.c_str(), ws.out.c_str(), ws.logo.c_str(), "")
+                 + std::to_string(static_cast<int>(failure));
+        });
         ASSERT_TRUE(o.finished) << o.how;
-        EXPECT_EQ(o.result, c.message);
+        EXPECT_EQ(o.result, c.message + std::to_string(static_cast<int>(c.failure)));
         EXPECT_FALSE(fileExists(ws.out));
     }
 }

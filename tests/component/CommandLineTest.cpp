@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -79,11 +80,11 @@ std::set<std::string> helpOptions(const std::string& help)
     return found;
 }
 
-// The options a README text names; "-fstamped" and the like are list
-// output arguments, not options.
+// The options a README text names; "-fstamped", "-fFOLDER" and the like are
+// list output arguments, not options.
 std::set<std::string> readmeOptions(const std::string& text)
 {
-    static const std::regex option("(^|[ (`\\[])(--?[a-z][a-z-]*)");
+    static const std::regex option("(^|[ (`\\[])(--?[a-z][a-z-]*)(?![A-Z])");
     std::set<std::string> found;
     for (auto m = std::sregex_iterator(text.begin(), text.end(), option); m != std::sregex_iterator(); ++m) {
         const std::string word = (*m)[2];
@@ -134,6 +135,12 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {f.in + " " + f.out, "-j IMAGE is needed: the JPEG picture to stamp"},
         {"- " + f.out, "-j IMAGE is needed"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -", "OUTPUT cannot be \"-\" in list mode"},
+        // A list's OUTPUT is -fFOLDER or -oFILE, nothing else.
+        {"-j " + f.logo + " " + quote(f.dir.file("list.txt")) + " outdir",
+         "in list mode OUTPUT is -fFOLDER (each result in FOLDER) or -oFILE (every result as FILE in turn), not 'outdir'"},
+        {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -xfoo", "not '-xfoo'"},
+        {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " xoall.pdf", "not 'xoall.pdf'"},
+        {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -f", "not '-f'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -233,10 +240,11 @@ TEST(CommandLine, ProgressAndErrorsReadWell)
         std::string args;
         std::string err;
     } failures[] = {
-        {quote(f.dir.file("missing.pdf")) + " " + f.out + " -j " + f.logo, "pdftessaro: Input file open error\n"},
+        {quote(f.dir.file("missing.pdf")) + " " + f.out + " -j " + f.logo,
+         "pdftessaro: '" + f.dir.file("missing.pdf") + "': Input file open error: No such file or directory\n"},
         {f.in + " " + quote(nowhere) + " -j " + f.logo, "pdftessaro: Output file create error: '" + nowhere + "'\n"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("missing.txt")) + " -fout",
-         "pdftessaro: Unable to open file list: '" + f.dir.file("missing.txt") + "'\n"},
+         "pdftessaro: Unable to open file list: '" + f.dir.file("missing.txt") + "': No such file or directory\n"},
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.args);
@@ -255,8 +263,9 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
     const std::string list = quote(f.dir.write("list.txt", "in.pdf\nmissing.pdf\nin.pdf\n"));
     const Outcome r = pdftessaro(f.dir, "-j " + f.logo + " -- " + list + " -fstamped", here);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "pdftessaro: line 2, 'missing.pdf': Input file open error\n"
-                     "pdftessaro: stamped 2 of 3 files\n");
+    EXPECT_EQ(r.err, "pdftessaro: line 2, 'missing.pdf' (looked for as '" + f.dir.file("missing.pdf")
+                         + "'): Input file open error: No such file or directory\n"
+                           "pdftessaro: stamped 2 of 3 files\n");
     EXPECT_TRUE(fileExists(f.dir.file("stamped/in.pdf")));
     // Each job's progress on lines of its own.
     const std::string stamping = "Input file: 'in.pdf', image file: '" + f.dir.file("logo.jpg")
@@ -272,6 +281,115 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
     const Outcome quiet = pdftessaro(f.dir, "-q -j " + f.logo + " -- " + list + " -oall.pdf", here);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// List lines with a folder as OUTPUT, each with its outcome: where its
+// result goes, or what the run says. Lines run from the folder that holds
+// docs/a.pdf and docs/sub/b.pdf.
+TEST(CommandLine, ListLinesIntoAFolder)
+{
+    Files f;
+    const std::string here = "cd " + quote(f.dir.path().string()) + " && ";
+    std::filesystem::create_directories(f.dir.file("docs/sub"));
+    std::filesystem::copy_file(f.inPath, f.dir.file("docs/a.pdf"));
+    std::filesystem::copy_file(f.inPath, f.dir.file("docs/sub/b.pdf"));
+    const std::string absoluteA = f.dir.file("docs/a.pdf");
+    struct Case {
+        const char* what;
+        std::string lines;
+        int exitCode;
+        std::string err;                  // standard error, whole
+        std::vector<std::string> made;    // the folder's listing afterwards
+    } cases[] = {
+        {"absolute line: its file name", absoluteA + "\n", 0, "", {"a.pdf"}},
+        {"relative line: its folders made below", "docs/sub/b.pdf\n", 0, "",
+         {"docs", "docs/sub", "docs/sub/b.pdf"}},
+        {"dots that stay inside", "docs/./sub/../a.pdf\n", 0, "", {"docs", "docs/a.pdf"}},
+        {"blank and comment lines are no files", "\n# stamped monthly\n   \ndocs/a.pdf\n\t\n", 0, "",
+         {"docs", "docs/a.pdf"}},
+        {"a line above the folder fails alone", "../a.pdf\ndocs/a.pdf\n", 1,
+         "pdftessaro: line 1, '../a.pdf': List line would write outside the output folder: '../a.pdf'\n"
+         "pdftessaro: stamped 1 of 2 files\n",
+         {"docs", "docs/a.pdf"}},
+        {"two lines, one output: nothing runs", "docs/a.pdf\n# b\n" + absoluteA + "\nin.pdf\n./docs//a.pdf\n", 1,
+         "pdftessaro: List lines 1 ('docs/a.pdf') and 5 ('./docs//a.pdf') would write the same output: "
+         "'stamped/docs/a.pdf'\n",
+         {}},
+        {"absolute lines with one name: nothing runs", absoluteA + "\n" + f.inPath + "\n" + f.dir.file("a.pdf") + "\n",
+         1,
+         "pdftessaro: List lines 1 ('" + absoluteA + "') and 3 ('" + f.dir.file("a.pdf")
+             + "') would write the same output: 'stamped/a.pdf'\n",
+         {}},
+        {"a missing line says where it was looked for", "docs/c.pdf\n", 1,
+         "pdftessaro: line 1, 'docs/c.pdf' (looked for as '" + f.dir.file("docs/c.pdf")
+             + "'): Input file open error: No such file or directory\n"
+           "pdftessaro: stamped 0 of 1 file\n",
+         {"docs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(f.dir.file("stamped"));
+        const std::string list = quote(f.dir.write("list.txt", c.lines));
+        const Outcome r = pdftessaro(f.dir, "-q -j " + f.logo + " -- " + list + " -fstamped", here);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(folderListing(f.dir.file("stamped")), c.made);
+        for (const std::string& made : c.made) {
+            if (made.ends_with(".pdf")) EXPECT_TRUE(validPdf(f.dir.file("stamped/" + made))) << made;
+        }
+    }
+}
+
+// Failures name the file and the system's reason; a picture placed wholly
+// off the page is stamped as asked, with a warning that even -q lets through.
+TEST(CommandLine, MessagesNameTheFileAndTheCause)
+{
+    Files f;
+    const std::string turned = f.dir.write("turned.pdf", onePagePdf("/Rotate 90"));
+    const std::string folder = f.dir.file("docs");
+    std::filesystem::create_directory(folder);
+    const std::string offPage =
+        "pdftessaro: warning: the picture lies wholly outside the visible area of page 1: nothing of it shows there\n";
+    struct Case {
+        const char* what;
+        std::string args;  // before the picture's -j
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"missing input", quote(f.dir.file("missing.pdf")) + " " + f.out, 1,
+         "pdftessaro: '" + f.dir.file("missing.pdf") + "': Input file open error: No such file or directory\n"},
+        {"a folder as input", quote(folder) + " " + f.out, 1,
+         "pdftessaro: '" + folder + "': Input file open error: Is a directory\n"},
+        {"a picture as input", f.logo + " " + f.out, 1,
+         "pdftessaro: '" + f.dir.file("logo.jpg") + "': not a PDF (no %PDF- header)\n"},
+        {"an empty input", quote(f.dir.write("empty.pdf", "")) + " " + f.out, 1,
+         "pdftessaro: '" + f.dir.file("empty.pdf") + "': not a PDF (the file is empty)\n"},
+        {"a damaged PDF", quote(f.dir.write("cut.pdf", "%PDF-1.4\n1 0 obj\n")) + " " + f.out, 1,
+         "pdftessaro: '" + f.dir.file("cut.pdf") + "': PDF file was damaged\n"},
+        {"a missing picture", f.paths + "x", 1,
+         "pdftessaro: Input image file error: '" + f.dir.file("logo.jpgx") + "': No such file or directory\n"},
+        {"right of the page", f.paths + " --posh 300", 0, offPage},
+        {"above the page", f.paths + " --flipv --posv 0", 0, offPage},
+        {"below the page", f.paths + " --posv -5 --height 5", 0, offPage},
+        {"off a turned page", quote(turned) + " " + f.out + " -j " + f.logo + " --posv 400", 0, offPage},
+        {"one point on the page", f.paths + " --posh 299", 0, ""},
+        {"partly over the edge", f.paths + " --fliph --posh 5", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(f.outPath);
+        const std::string args = c.args.find(" -j ") == std::string::npos ? c.args + " -j " + f.logo : c.args;
+        const Outcome r = pdftessaro(f.dir, "-q " + args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(fileExists(f.outPath), c.exitCode == 0);
+    }
+    // Without -q the warning still goes to standard error, after the
+    // progress line it ends.
+    const Outcome loud = pdftessaro(f.dir, f.paths + " --posh 300");
+    EXPECT_EQ(loud.err, offPage);
+    EXPECT_TRUE(loud.out.ends_with("Processing\n")) << loud.out;
 }
 
 // "-" reads the PDF from standard input and writes it to standard output;
@@ -301,7 +419,7 @@ TEST(CommandLine, PipesInAndOut)
     const Outcome broken = pdftessaro(f.dir, "-q - - -j " + f.logo, tmp + "echo 'no PDF' | ");
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(broken.out, "");
-    EXPECT_EQ(broken.err, "pdftessaro: PDF file was damaged\n");
+    EXPECT_EQ(broken.err, "pdftessaro: '-': not a PDF (no %PDF- header)\n");
     EXPECT_EQ(folderListing(spool.path()), std::vector<std::string>{});
 }
 

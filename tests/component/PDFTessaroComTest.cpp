@@ -398,7 +398,7 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
         {"all succeed", "a.pdf\nb.pdf\n", "-fout", "", {"out/a.pdf", "out/b.pdf"}},
         {"earlier line fails", "a.pdf\nmissing.pdf\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
         {"last line fails", "a.pdf\nmissing.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf"}},
-        {"empty line runs a job", "a.pdf\n\nb.pdf\n", "-fout", "Input file open error\n", {"out/a.pdf", "out/b.pdf"}},
+        {"empty and comment lines are skipped", "a.pdf\n\n# b next\nb.pdf\n", "-fout", "", {"out/a.pdf", "out/b.pdf"}},
         {"no lines", "", "-fout", "", {}},
         {"neither f nor o", "a.pdf\n", "-xout", "\nOutput file create error: ''\n", {}},
         {"file form, failing line keeps the one before", "a.pdf\nbroken.pdf\n", "-oone.pdf",
@@ -523,13 +523,13 @@ TEST(PDFTessaroCom, ListLinesAndTheFolderForm)
     EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fnew", "logo.jpg", ""), "");
     EXPECT_EQ(folderListing("new"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
 
-    // Subfolders a line names are not made: here it exists already.
-    std::filesystem::create_directories("out/sub");
+    // Subfolders a line names are made below the folder; an absolute line
+    // writes its file name there.
     const std::string absolute = ws.a;
     ws.dir.write("list.txt", "../a.pdf\n" + absolute + "\nsub/../sub/c.pdf\nsub/../../a.pdf\nb.pdf\n");
     EXPECT_EQ(com.getPDFTessaroFile("list.txt", "-fout", "logo.jpg", ""),
               "\nList line would write outside the output folder: 'sub/../../a.pdf'\n");
-    EXPECT_EQ(folderListing("out"), (std::vector<std::string>{"b.pdf", "sub", "sub/c.pdf"}));
+    EXPECT_EQ(folderListing("out"), (std::vector<std::string>{"a.pdf", "b.pdf", "sub", "sub/c.pdf"}));
     EXPECT_EQ(folderListing("sub"), (std::vector<std::string>{"c.pdf"})) << "nothing written beside the inputs";
 
     // A folder that cannot be made (its parent is missing) fails the call.
