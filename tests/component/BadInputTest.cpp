@@ -186,8 +186,8 @@ TEST(BadInput, InputsThatAreNoPdfFiles)
             PDFTessaroCom com;
             Failure failure = Failure::none;
             com.setFileCallback([&](const PDFTessaroCom::FileOutcome& outcome) { failure = outcome.failure; });
-            return com.getPDFTessaroFile(c.input.c_str(), ws.out.c_str(), ws.logo.c_str(), "")
-                 + std::to_string(static_cast<int>(failure));
+            const std::string result = com.getPDFTessaroFile(c.input.c_str(), ws.out.c_str(), ws.logo.c_str(), "");
+            return result + std::to_string(static_cast<int>(failure));
         });
         ASSERT_TRUE(o.finished) << o.how;
         EXPECT_EQ(o.result, c.message + std::to_string(static_cast<int>(c.failure)));

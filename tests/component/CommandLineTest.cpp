@@ -260,7 +260,8 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
 {
     Files f;
     const std::string here = "cd " + quote(f.dir.path().string()) + " && ";
-    const std::string list = quote(f.dir.write("list.txt", "in.pdf\nmissing.pdf\nin.pdf\n"));
+    f.dir.write("in2.pdf", readFile(f.inPath));
+    const std::string list = quote(f.dir.write("list.txt", "in.pdf\nmissing.pdf\nin2.pdf\n"));
     const Outcome r = pdftessaro(f.dir, "-j " + f.logo + " -- " + list + " -fstamped", here);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "pdftessaro: line 2, 'missing.pdf' (looked for as '" + f.dir.file("missing.pdf")
@@ -268,9 +269,11 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
                            "pdftessaro: stamped 2 of 3 files\n");
     EXPECT_TRUE(fileExists(f.dir.file("stamped/in.pdf")));
     // Each job's progress on lines of its own.
-    const std::string stamping = "Input file: 'in.pdf', image file: '" + f.dir.file("logo.jpg")
-                               + "', output file: 'stamped/in.pdf'\nProcessing\n";
-    EXPECT_EQ(r.out, stamping + "Input file: 'missing.pdf'\n" + stamping);
+    auto stamping = [&](const std::string& name) {
+        return "Input file: '" + name + "', image file: '" + f.dir.file("logo.jpg") + "', output file: 'stamped/"
+             + name + "'\nProcessing\n";
+    };
+    EXPECT_EQ(r.out, stamping("in.pdf") + "Input file: 'missing.pdf'\n" + stamping("in2.pdf"));
 
     // A list saved with a byte-order mark (as Windows editors save UTF-8).
     f.dir.write("list.txt", "\xEF\xBB\xBFin.pdf\r\nin.pdf\r\n");
@@ -336,7 +339,9 @@ TEST(CommandLine, ListLinesIntoAFolder)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(folderListing(f.dir.file("stamped")), c.made);
         for (const std::string& made : c.made) {
-            if (made.ends_with(".pdf")) EXPECT_TRUE(validPdf(f.dir.file("stamped/" + made))) << made;
+            if (made.ends_with(".pdf")) {
+                EXPECT_TRUE(validPdf(f.dir.file("stamped/" + made))) << made;
+            }
         }
     }
 }
