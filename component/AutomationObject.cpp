@@ -89,7 +89,7 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
     CStampList list;
     m_resultText = list.plan(inputPath, outputPath);
     if (!m_resultText.empty()) return true;
-    // Every line runs, empty lines too. The answer names the last failure, so
+    // Every line that names a file runs. The answer names the last failure, so
     // an earlier line's failure is never reported as success.
     std::string lastFailure;
     m_listIdentity = list.listIdentity();
