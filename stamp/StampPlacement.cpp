@@ -211,8 +211,8 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
     return p;
 }
 
-// The picture is the unit square scaled to width and height, turned by the
-// stamp's angle and moved to its position, as makeStampObject draws it. It
+// The picture is the unit square scaled to the drawn size, turned by the
+// stamp's angle and moved to its position, as drawing() draws it. It
 // shows when its bounding box overlaps the page's box with some area; a
 // picture that only touches an edge shows nothing.
 bool CStampPlacement::fallsOutside(const PageBox& box, int32_t rotate) const
@@ -221,8 +221,8 @@ bool CStampPlacement::fallsOutside(const PageBox& box, int32_t rotate) const
     const double theta = static_cast<double>(p.stampAngle) * std::numbers::pi / 180.0;
     const double cosine = std::cos(theta);
     const double sine = std::sin(theta);
-    const double w = m_options.width;
-    const double h = m_options.height;
+    const double w = m_size.width;
+    const double h = m_size.height;
     double left = p.stampX, right = p.stampX, bottom = p.stampY, top = p.stampY;
     for (const auto& [u, v] : {std::pair{w, 0.0}, std::pair{0.0, h}, std::pair{w, h}}) {
         const double x = p.stampX + cosine * u - sine * v;
