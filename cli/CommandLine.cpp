@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "stamp/PageList.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -13,7 +15,9 @@ namespace {
 constexpr std::string_view kListSuffix = ".txt";
 constexpr size_t kHelpColumn = 24;  // where the meanings start in the help text
 
-enum class Kind { number, flag };
+// Texts are read by the parser itself, each by its name; the table gives
+// their help.
+enum class Kind { number, flag, text };
 
 // What a number option accepts, and how the help and the errors say it.
 enum class Range { any, notNegative, percent, size };
@@ -26,7 +30,8 @@ struct Option {
     Range range;
     const char* meaning;   // lines after the first are indented to kHelpColumn
     const char* defaultValue;
-    void (PDFTessaroCom::*put)(int32_t);
+    void (PDFTessaroCom::*put)(int32_t);  // null for texts
+    const char* valueName = "N";           // how the help names the value
 };
 
 constexpr Option kOptions[] = {
@@ -45,6 +50,13 @@ constexpr Option kOptions[] = {
      "with --useend: a --start-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_send},
     {nullptr, "--eend", "eend", Kind::number, Range::notNegative,
      "with --useend: an --end-page of 0 is the page count\nminus N", "0", &PDFTessaroCom::put_eend},
+    {nullptr, "--pages", "pages", Kind::text, Range::any,
+     "the pages to stamp, such as 1-3,7,r2-z or 1-z:even:\n"
+     "numbers, ranges a-b, z or last for the last page, rN\n"
+     "for the Nth from the end (r1 is the last), :odd or\n"
+     ":even after a range; it replaces --start-page,\n"
+     "--end-page, --nth and --useend",
+     "(none)", nullptr, "LIST"},
     {"Picture:", "--width", "width", Kind::number, Range::size,
      "drawn width in points (-1: the picture's width in\npixels)", "-1", &PDFTessaroCom::put_width},
     {nullptr, "--height", "height", Kind::number, Range::size,
@@ -65,6 +77,21 @@ constexpr Option kOptions[] = {
      "it stands upright; off: place it in the page's own\n"
      "coordinates, ignoring /Rotate",
      "on", &PDFTessaroCom::put_noforce},
+    {nullptr, "--align", "align", Kind::text, Range::any,
+     "which point of the picture's edge is placed: left\n"
+     "(its left corner), center (or centre: its middle) or\n"
+     "right (its right corner)",
+     "left", nullptr, "WHERE"},
+    {nullptr, "--valign", "valign", Kind::text, Range::any,
+     "which edge of the picture is at the placed point:\n"
+     "bottom (the picture extends up), middle (it is\n"
+     "centred on the point) or top (it hangs down)",
+     "bottom", nullptr, "WHERE"},
+    {nullptr, "--under", "under", Kind::flag, Range::any,
+     "draw the picture under the page's content (a\n"
+     "background: the page's own drawing covers it)\n"
+     "instead of over it",
+     "off", &PDFTessaroCom::put_under},
 };
 
 const char* rangeText(Range range)
@@ -139,15 +166,11 @@ std::string CCommandLine::helpText()
         if (option.section) text += std::string("\n") + option.section + "\n";
         std::string head = "  " + std::string(option.name);
         if (option.kind == Kind::flag) head += ", --no-" + std::string(option.name + 2);
-        else head += " N";
+        else head += " " + std::string(option.valueName);
         text += helpEntry(head, option.meaning) + " [" + option.property + "] " + option.defaultValue + "\n";
     }
-    text += helpEntry("  --align WHERE", "which point of the picture's lower edge is placed:\n"
-                                         "left (its left corner), center (or centre: its\n"
-                                         "middle) or right (its right corner)")
-          + " [align] left\n"
-            "\n"
-            "The command:\n"
+    text += std::string("\n")
+          + "The command:\n"
           + helpEntry("  -q, --quiet", "no progress texts (--quiet=0: progress after all)") + "\n"
           + helpEntry("  -h, --help", "show this text") + "\n"
           + helpEntry("  --version", "show the version") + "\n"
@@ -269,6 +292,22 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
                 return usageError("option --align takes left, center (or centre) or right, not '" + *v + "'");
             }
             component.put_align(*v == "centre" ? "center" : v->c_str());
+            continue;
+        }
+        if (arg == "--valign") {
+            const auto v = value();
+            if (!v) return needsValue();
+            if (*v != "bottom" && *v != "middle" && *v != "top") {
+                return usageError("option --valign takes bottom, middle or top, not '" + *v + "'");
+            }
+            component.put_valign(v->c_str());
+            continue;
+        }
+        if (arg == "--pages") {
+            const auto v = value();
+            if (!v) return needsValue();
+            if (const std::string bad = CPageList::check(*v); !bad.empty()) return usageError("option --pages: " + bad);
+            component.put_pages(v->c_str());
             continue;
         }
 

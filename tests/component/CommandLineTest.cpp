@@ -125,6 +125,8 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {paths + " --eend -3", "option --eend takes a whole number from 0 up, not '-3'"},
         {paths + " --align middle", "option --align takes left, center (or centre) or right, not 'middle'"},
         {paths + " --align Left", "option --align takes left, center (or centre) or right, not 'Left'"},
+        {paths + " --valign Middle", "option --valign takes bottom, middle or top, not 'Middle'"},
+        {paths + " --pages 1-3,x7", "option --pages: bad page list part 'x7'"},
         {paths + " --flipv=yes", "option --flipv takes no value, or =1 or =0, not 'yes'"},
         {paths + " --no-flipv=1", "option --no-flipv takes no value"},
         {paths + " --quiet=yes", "option --quiet takes no value, or =1 or =0, not 'yes'"},
@@ -445,8 +447,8 @@ TEST(CommandLine, HelpManualPageAndReadmeAgree)
     for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
 
     const std::set<std::string> options = helpOptions(help.output);
-    // Fifteen stamping options, four --no- forms, -j, -q, -h (each with its long form) and --version.
-    EXPECT_EQ(options.size(), 26u);
+    // Eighteen stamping options, five --no- forms, -j, -q, -h (each with its long form) and --version.
+    EXPECT_EQ(options.size(), 30u);
     const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
                                                   std::regex("\\\\-"), "-");
     const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");
