@@ -1,12 +1,73 @@
 #include "component/win/PDFTessaroObject.h"
 
+#include "component/SecretText.h"
+#include "component/win/ErrorInfo.h"
 #include "component/win/LargeStack.h"
 #include "component/win/ServerModule.h"
 #include "component/win/WideText.h"
 
+#include <cstdint>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace tessaro::win {
+
+namespace {
+
+HRESULT give(LONG* out, int32_t value)
+{
+    if (!out) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+// Texts read from the component; only memory can fail on the way.
+template <class Read>
+HRESULT giveText(BSTR* out, Read&& read)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    try {
+        *out = bstrFromUtf8(read());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// Hands a put the UTF-8 form of its text (null for a null BSTR).
+template <class Use>
+HRESULT withText(BSTR value, Use&& use)
+{
+    try {
+        const std::optional<std::string> text = utf8FromBstr(value);
+        return use(text ? text->c_str() : nullptr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// A checked put's answer: the empty text took the value, any other says why not.
+HRESULT checked(const std::string& problem)
+{
+    return problem.empty() ? S_OK : refuse(E_INVALIDARG, problem);
+}
+
+} // namespace
+
+HRESULT dispatchNames(ITypeInfo* described, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids)
+{
+    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    return ::DispGetIDsOfNames(described, names, count, ids);
+}
+
+HRESULT dispatchInvoke(void* view, ITypeInfo* described, DISPID id, REFIID riid, WORD flags, DISPPARAMS* params,
+                       VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
+{
+    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    return ::DispInvoke(view, described, id, flags, params, result, exception, argumentError);
+}
 
 CPDFTessaroObject::CPDFTessaroObject() noexcept
 {
@@ -21,13 +82,18 @@ CPDFTessaroObject::~CPDFTessaroObject()
 HRESULT CPDFTessaroObject::QueryInterface(REFIID riid, void** object)
 {
     if (!object) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IPDFTessaroCom)) {
-        *object = static_cast<IPDFTessaroCom*>(this);
-        AddRef();
-        return S_OK;
-    }
     *object = nullptr;
-    return E_NOINTERFACE;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IPDFTessaroCom2)) {
+        *object = static_cast<IPDFTessaroCom2*>(this);
+    } else if (IsEqualIID(riid, IID_IPDFTessaroCom)) {
+        *object = static_cast<IPDFTessaroCom*>(&m_original);
+    } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
 }
 
 ULONG CPDFTessaroObject::AddRef()
@@ -44,16 +110,18 @@ ULONG CPDFTessaroObject::Release()
     return left;
 }
 
-HRESULT CPDFTessaroObject::typeInfo(ITypeInfo** info)
+HRESULT CPDFTessaroObject::typeInfo(REFIID interfaceId, ITypeInfo** info)
 {
-    if (!m_typeInfo) {
+    const bool original = IsEqualIID(interfaceId, IID_IPDFTessaroCom);
+    Microsoft::WRL::ComPtr<ITypeInfo>& cached = original ? m_originalTypeInfo : m_typeInfo;
+    if (!cached) {
         Microsoft::WRL::ComPtr<ITypeLib> library;
         HRESULT hr = ::LoadTypeLibEx(CServerModule::path().c_str(), REGKIND_NONE, library.GetAddressOf());
         if (FAILED(hr)) return hr;
-        hr = library->GetTypeInfoOfGuid(IID_IPDFTessaroCom, m_typeInfo.GetAddressOf());
+        hr = library->GetTypeInfoOfGuid(original ? IID_IPDFTessaroCom : IID_IPDFTessaroCom2, cached.GetAddressOf());
         if (FAILED(hr)) return hr;
     }
-    *info = m_typeInfo.Get();
+    *info = cached.Get();
     return S_OK;
 }
 
@@ -70,7 +138,7 @@ HRESULT CPDFTessaroObject::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** 
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
     ITypeInfo* described = nullptr;
-    const HRESULT hr = typeInfo(&described);
+    const HRESULT hr = typeInfo(IID_IPDFTessaroCom2, &described);
     if (FAILED(hr)) return hr;
     described->AddRef();
     *info = described;
@@ -79,22 +147,25 @@ HRESULT CPDFTessaroObject::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** 
 
 HRESULT CPDFTessaroObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*locale*/, DISPID* ids)
 {
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* described = nullptr;
-    const HRESULT hr = typeInfo(&described);
+    const HRESULT hr = typeInfo(IID_IPDFTessaroCom2, &described);
     if (FAILED(hr)) return hr;
-    return ::DispGetIDsOfNames(described, names, count, ids);
+    return dispatchNames(described, riid, names, count, ids);
 }
 
 HRESULT CPDFTessaroObject::Invoke(DISPID id, REFIID riid, LCID /*locale*/, WORD flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
-    if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo* described = nullptr;
-    const HRESULT hr = typeInfo(&described);
+    const HRESULT hr = typeInfo(IID_IPDFTessaroCom2, &described);
     if (FAILED(hr)) return hr;
-    return ::DispInvoke(static_cast<IPDFTessaroCom*>(this), described, id, flags, params, result, exception,
-                        argumentError);
+    return dispatchInvoke(static_cast<IPDFTessaroCom2*>(this), described, id, riid, flags, params, result, exception,
+                          argumentError);
+}
+
+HRESULT CPDFTessaroObject::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    return IsEqualIID(riid, IID_IPDFTessaroCom2) ? S_OK : S_FALSE;
 }
 
 HRESULT CPDFTessaroObject::getPDFTessaroFile(BSTR m_intputFile, BSTR m_outputFile, BSTR m_imageFile, BSTR m_params,
@@ -191,31 +262,22 @@ HRESULT CPDFTessaroObject::put_fliph(LONG value)
 
 HRESULT CPDFTessaroObject::put_align(BSTR value)
 {
-    try {
-        const auto text = utf8FromBstr(value);
-        m_component.put_align(text ? text->c_str() : nullptr);
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return withText(value, [this](const char* text) { return checked(m_component.put_align_checked(text)); });
 }
 
 HRESULT CPDFTessaroObject::put_opacity(LONG value)
 {
-    m_component.put_opacity(value);
-    return S_OK;
+    return checked(m_component.put_opacity_checked(value));
 }
 
 HRESULT CPDFTessaroObject::put_width(LONG value)
 {
-    m_component.put_width(value);
-    return S_OK;
+    return checked(m_component.put_width_checked(value));
 }
 
 HRESULT CPDFTessaroObject::put_height(LONG value)
 {
-    m_component.put_height(value);
-    return S_OK;
+    return checked(m_component.put_height_checked(value));
 }
 
 HRESULT CPDFTessaroObject::put_send(LONG value)
@@ -233,6 +295,112 @@ HRESULT CPDFTessaroObject::put_eend(LONG value)
 HRESULT CPDFTessaroObject::put_useend(LONG value)
 {
     m_component.put_useend(value);
+    return S_OK;
+}
+
+HRESULT CPDFTessaroObject::get_startPage(LONG* value) { return give(value, m_component.get_startPage()); }
+HRESULT CPDFTessaroObject::get_endPage(LONG* value) { return give(value, m_component.get_endPage()); }
+HRESULT CPDFTessaroObject::get_startNumber(LONG* value) { return give(value, m_component.get_startNumber()); }
+HRESULT CPDFTessaroObject::get_endNumber(LONG* value) { return give(value, m_component.get_endNumber()); }
+HRESULT CPDFTessaroObject::get_nth(LONG* value) { return give(value, m_component.get_nth()); }
+HRESULT CPDFTessaroObject::get_noforce(LONG* value) { return give(value, m_component.get_noforce()); }
+HRESULT CPDFTessaroObject::get_posh(LONG* value) { return give(value, m_component.get_posh()); }
+HRESULT CPDFTessaroObject::get_posv(LONG* value) { return give(value, m_component.get_posv()); }
+HRESULT CPDFTessaroObject::get_flipv(LONG* value) { return give(value, m_component.get_flipv()); }
+HRESULT CPDFTessaroObject::get_fliph(LONG* value) { return give(value, m_component.get_fliph()); }
+HRESULT CPDFTessaroObject::get_opacity(LONG* value) { return give(value, m_component.get_opacity()); }
+HRESULT CPDFTessaroObject::get_width(LONG* value) { return give(value, m_component.get_width()); }
+HRESULT CPDFTessaroObject::get_height(LONG* value) { return give(value, m_component.get_height()); }
+HRESULT CPDFTessaroObject::get_send(LONG* value) { return give(value, m_component.get_send()); }
+HRESULT CPDFTessaroObject::get_eend(LONG* value) { return give(value, m_component.get_eend()); }
+HRESULT CPDFTessaroObject::get_useend(LONG* value) { return give(value, m_component.get_useend()); }
+HRESULT CPDFTessaroObject::get_incremental(LONG* value) { return give(value, m_component.get_incremental()); }
+HRESULT CPDFTessaroObject::get_fullRewrite(LONG* value) { return give(value, m_component.get_fullRewrite()); }
+HRESULT CPDFTessaroObject::get_allowCertifiedChange(LONG* value)
+{
+    return give(value, m_component.get_allowCertifiedChange());
+}
+HRESULT CPDFTessaroObject::get_under(LONG* value) { return give(value, m_component.get_under()); }
+HRESULT CPDFTessaroObject::get_quiet(LONG* value) { return give(value, m_component.get_quiet()); }
+
+HRESULT CPDFTessaroObject::get_align(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_align(); });
+}
+
+HRESULT CPDFTessaroObject::get_pages(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_pages(); });
+}
+
+HRESULT CPDFTessaroObject::get_valign(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_valign(); });
+}
+
+// Never the secret: the component answers the empty text.
+HRESULT CPDFTessaroObject::get_password(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_password(); });
+}
+
+HRESULT CPDFTessaroObject::put_password(BSTR value)
+{
+    try {
+        std::optional<std::string> text = utf8FromBstr(value);
+        if (!text) {
+            m_component.put_password(nullptr);
+            return S_OK;
+        }
+        // The converted copy is ours to wipe; the caller's string is theirs.
+        const CSecretWiper forget(*text);
+        m_component.put_password(text->c_str());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CPDFTessaroObject::put_incremental(LONG value)
+{
+    m_component.put_incremental(value);
+    return S_OK;
+}
+
+HRESULT CPDFTessaroObject::put_fullRewrite(LONG value)
+{
+    m_component.put_fullRewrite(value);
+    return S_OK;
+}
+
+HRESULT CPDFTessaroObject::put_allowCertifiedChange(LONG value)
+{
+    m_component.put_allowCertifiedChange(value);
+    return S_OK;
+}
+
+HRESULT CPDFTessaroObject::put_pages(BSTR value)
+{
+    return withText(value, [this](const char* text) {
+        m_component.put_pages(text);
+        return S_OK;
+    });
+}
+
+HRESULT CPDFTessaroObject::put_valign(BSTR value)
+{
+    return withText(value, [this](const char* text) { return checked(m_component.put_valign(text)); });
+}
+
+HRESULT CPDFTessaroObject::put_under(LONG value)
+{
+    m_component.put_under(value);
+    return S_OK;
+}
+
+HRESULT CPDFTessaroObject::put_quiet(LONG value)
+{
+    m_component.put_quiet(value);
     return S_OK;
 }
 

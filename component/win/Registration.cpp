@@ -104,6 +104,11 @@ HRESULT unregisterTypeLibrary()
     const FARPROC found = automation ? ::GetProcAddress(automation, "UnRegisterTypeLib") : nullptr;
     if (!found) return S_OK;
     const auto unregisterLibrary = reinterpret_cast<UnRegisterFunction>(reinterpret_cast<void*>(found));
+    // A DLL updated in place was registered under the earlier versions too;
+    // their keys go with this one's. Most machines have none of them.
+    for (WORD minor = 0; minor < copy.wMinorVerNum; ++minor) {
+        unregisterLibrary(copy.guid, copy.wMajorVerNum, minor, copy.lcid, copy.syskind);
+    }
     return unregisterLibrary(copy.guid, copy.wMajorVerNum, copy.wMinorVerNum, copy.lcid, copy.syskind);
 }
 

@@ -268,7 +268,7 @@ TEST(ComClient, RegisteredTypeLibraryDescribesTheInterface)
     Bstr libraryName, libraryDoc;
     ASSERT_EQ(library->GetDocumentation(-1, libraryName.out(), libraryDoc.out(), nullptr, nullptr), S_OK);
     EXPECT_EQ(libraryName.text(), L"PDFTessaroLib");
-    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.0 Type Library");
+    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.1 Type Library");
 
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
@@ -394,6 +394,194 @@ TEST(ComClient, DeepNestingOnASmallHostStackGivesTheLargeStacksAnswer)
     ::CloseHandle(reinterpret_cast<HANDLE>(thread));
     EXPECT_EQ(call.status, S_OK);
     EXPECT_EQ(utf8(call.answer), expected);
+}
+
+// The description the system's error object holds for this thread, taken.
+std::wstring takeErrorDescription()
+{
+    ComPtr<IErrorInfo> info;
+    if (::GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return L"(no error object)";
+    Bstr description;
+    info->GetDescription(description.out());
+    return description.text();
+}
+
+// One object answers both interfaces with one identity: the extended one
+// checks what it is given and says why it refuses; the original view keeps
+// storing whatever callers built against it pass, as it always did.
+TEST(ComClient, BothInterfacesOneObjectAndOnlyTheExtendedOneChecks)
+{
+    ComPtr<IPDFTessaroCom2> extended;
+    ASSERT_EQ(::CoCreateInstance(CLSID_PDFTessaroCom, nullptr, CLSCTX_INPROC_SERVER, IID_IPDFTessaroCom2,
+                                 reinterpret_cast<void**>(extended.GetAddressOf())),
+              S_OK);
+    ComPtr<IPDFTessaroCom> original;
+    ASSERT_EQ(extended.As(&original), S_OK);
+    ComPtr<IUnknown> fromExtended, fromOriginal;
+    ASSERT_EQ(extended.As(&fromExtended), S_OK);
+    ASSERT_EQ(original.As(&fromOriginal), S_OK);
+    EXPECT_EQ(fromExtended.Get(), fromOriginal.Get()) << "one COM identity";
+    ComPtr<IPDFTessaroCom2> back;
+    ASSERT_EQ(original.As(&back), S_OK);
+    EXPECT_EQ(back.Get(), extended.Get());
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(fromOriginal.As(&dispatch), S_OK);
+    EXPECT_EQ(static_cast<void*>(dispatch.Get()), static_cast<void*>(extended.Get())) << "scripts get the extended one";
+    ComPtr<ISupportErrorInfo> errors;
+    ASSERT_EQ(extended.As(&errors), S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IPDFTessaroCom2), S_OK);
+
+    Bstr centre(L"CENTRE"), bad(L"middle"), got;
+    EXPECT_EQ(extended->put_align(centre.get()), S_OK);
+    EXPECT_EQ(extended->get_align(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"center");
+    EXPECT_EQ(extended->put_align(bad.get()), E_INVALIDARG);
+    EXPECT_EQ(takeErrorDescription(), L"align must be left, center (or centre) or right, not 'middle'");
+    EXPECT_EQ(extended->get_align(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"center") << "a refused value leaves the setting alone";
+
+    struct Refused {
+        const char* what;
+        HRESULT (STDMETHODCALLTYPE IPDFTessaroCom::*put)(LONG);
+        HRESULT (STDMETHODCALLTYPE IPDFTessaroCom2::*get)(LONG*);
+        LONG value;
+    } refused[] = {
+        {"opacity 250", &IPDFTessaroCom::put_opacity, &IPDFTessaroCom2::get_opacity, 250},
+        {"opacity -1", &IPDFTessaroCom::put_opacity, &IPDFTessaroCom2::get_opacity, -1},
+        {"width -2", &IPDFTessaroCom::put_width, &IPDFTessaroCom2::get_width, -2},
+        {"height -5", &IPDFTessaroCom::put_height, &IPDFTessaroCom2::get_height, -5},
+    };
+    for (const Refused& r : refused) {
+        LONG before = 0, after = 0;
+        EXPECT_EQ((extended.Get()->*r.get)(&before), S_OK) << r.what;
+        EXPECT_EQ((static_cast<IPDFTessaroCom*>(extended.Get())->*r.put)(r.value), E_INVALIDARG) << r.what;
+        EXPECT_NE(takeErrorDescription().find(L"must be"), std::wstring::npos) << r.what;
+        EXPECT_EQ((extended.Get()->*r.get)(&after), S_OK) << r.what;
+        EXPECT_EQ(after, before) << r.what;
+        EXPECT_EQ((original.Get()->*r.put)(r.value), S_OK) << r.what << " through the original interface";
+        EXPECT_EQ((extended.Get()->*r.get)(&after), S_OK) << r.what;
+        EXPECT_EQ(after, r.value) << r.what << " is stored as given through the original interface";
+    }
+    EXPECT_EQ(original->put_align(bad.get()), S_OK);
+    EXPECT_EQ(extended->get_align(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"middle");
+
+    Bstr secret(L"pw-\u00e9"), top(L"Top"), pages(L"1-3,z");
+    EXPECT_EQ(extended->put_password(secret.get()), S_OK);
+    EXPECT_EQ(extended->get_password(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"") << "the secret never comes back";
+    EXPECT_EQ(extended->put_valign(top.get()), S_OK);
+    EXPECT_EQ(extended->get_valign(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"top");
+    Bstr center(L"center");
+    EXPECT_EQ(extended->put_valign(center.get()), E_INVALIDARG);
+    EXPECT_EQ(takeErrorDescription(), L"valign must be bottom, middle or top, not 'center'");
+    EXPECT_EQ(extended->put_pages(pages.get()), S_OK);
+    EXPECT_EQ(extended->get_pages(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"1-3,z");
+    LONG flag = 7;
+    EXPECT_EQ(extended->put_quiet(-1), S_OK);
+    EXPECT_EQ(extended->get_quiet(&flag), S_OK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(extended->get_noforce(&flag), S_OK);
+    EXPECT_EQ(flag, 1);
+}
+
+// What a script meets: a refused put comes back from IDispatch as an
+// exception carrying the description and E_INVALIDARG; gets work by name.
+TEST(ComClient, ScriptsSeeTheRefusalAsAnExceptionWithItsDescription)
+{
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(::CoCreateInstance(CLSID_PDFTessaroCom, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                 reinterpret_cast<void**>(object.GetAddressOf())),
+              S_OK);
+    auto idOf = [&](const wchar_t* name) {
+        std::wstring text = name;
+        LPOLESTR names[] = {text.data()};
+        DISPID id = DISPID_UNKNOWN;
+        EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK) << text;
+        return id;
+    };
+    auto put = [&](const wchar_t* name, VARIANT& value, EXCEPINFO* exception) {
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&value, &named, 1, 1};
+        return object->Invoke(idOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                              exception, nullptr);
+    };
+    auto get = [&](const wchar_t* name, VARIANT& result) {
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        return object->Invoke(idOf(name), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                              nullptr, nullptr);
+    };
+
+    Variant align, opacity;
+    Variant::text(align, L"Sideways");
+    EXCEPINFO exception{};
+    EXPECT_EQ(put(L"align", align, &exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.scode, E_INVALIDARG);
+    EXPECT_EQ(exception.bstrDescription ? std::wstring(exception.bstrDescription) : L"(none)",
+              L"align must be left, center (or centre) or right, not 'Sideways'");
+    ::SysFreeString(exception.bstrDescription);
+    ::SysFreeString(exception.bstrSource);
+    ::SysFreeString(exception.bstrHelpFile);
+
+    opacity.vt = VT_I4;
+    opacity.lVal = 55;
+    EXPECT_EQ(put(L"Opacity", opacity, nullptr), S_OK);
+    Variant read;
+    EXPECT_EQ(get(L"opacity", read), S_OK);
+    EXPECT_EQ(read.vt, VT_I4);
+    EXPECT_EQ(read.lVal, 55);
+
+    // The new settings' identifiers follow the original ones.
+    const std::array<std::pair<const wchar_t*, DISPID>, 8> added = {{{L"password", 42}, {L"incremental", 43},
+        {L"fullRewrite", 44}, {L"allowCertifiedChange", 45}, {L"pages", 46}, {L"valign", 47}, {L"under", 48},
+        {L"quiet", 49}}};
+    for (const auto& [name, id] : added) EXPECT_EQ(idOf(name), id) << name;
+    EXPECT_EQ(idOf(L"posh"), 31) << "a get shares its put's identifier";
+}
+
+// The type library names the extended interface as the class's default, and
+// says what every member of it does.
+TEST(ComClient, TypeLibraryDescribesTheExtendedInterface)
+{
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(::LoadRegTypeLib(LIBID_PDFTessaroLib, 1, 1, LOCALE_NEUTRAL, library.GetAddressOf()), S_OK);
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
+    HREFTYPE ref = 0;
+    ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &ref), S_OK);
+    ComPtr<ITypeInfo> first;
+    ASSERT_EQ(coclass->GetRefTypeInfo(ref, first.GetAddressOf()), S_OK);
+    std::wstring name;
+    documentation(first.Get(), MEMBERID_NIL, &name);
+    EXPECT_EQ(name, L"IPDFTessaroCom2");
+    INT implFlags = 0;
+    EXPECT_EQ(coclass->GetImplTypeFlags(0, &implFlags), S_OK);
+    EXPECT_TRUE(implFlags & IMPLTYPEFLAG_FDEFAULT);
+
+    ComPtr<ITypeInfo> dispatchView;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(IID_IPDFTessaroCom2, dispatchView.GetAddressOf()), S_OK);
+    HREFTYPE vtableRef = 0;
+    ASSERT_EQ(dispatchView->GetRefTypeOfImplType(-1, &vtableRef), S_OK);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(dispatchView->GetRefTypeInfo(vtableRef, info.GetAddressOf()), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    const WORD count = attributes->cFuncs;
+    EXPECT_EQ(attributes->cImplTypes, 1) << "derives from IPDFTessaroCom";
+    info->ReleaseTypeAttr(attributes);
+    // 17 gets of the original settings, then a put and a get for each of the 8 new ones.
+    EXPECT_EQ(count, 17 + 2 * 8);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+        std::wstring member;
+        const std::wstring help = documentation(info.Get(), f->memid, &member);
+        EXPECT_GT(help.size(), member.size() + 20) << "help text of " << utf8(member) << ": " << utf8(help);
+        EXPECT_EQ(f->oVft, static_cast<SHORT>((kFirstOwnSlot + kMembers.size() + i) * sizeof(void*))) << i;
+        info->ReleaseFuncDesc(f);
+    }
 }
 
 // The DLL loaded as the system loads it, its exports called directly.

@@ -14,3 +14,17 @@ var missing = args(3) + "\\out.pdf";
 expect("unicode text both ways", o.getPDFTessaroFile(args(0), missing, args(2), ""),
        "\nOutput file create error: '" + missing + "'\n");
 expect("the argument's characters", args(3).charCodeAt(args(3).length - 1), 0x65E5);
+
+// The extended interface from JScript: gets, align without regard to case,
+// and a refused value as an exception whose description says why.
+var p = new ActiveXObject("PDFTessaro.PDFTessaroCom");
+p.align = "RIGHT";
+expect("property gets", p.align + " " + p.opacity + " " + p.valign, "right 100 bottom");
+try {
+    p.valign = "sideways";
+    expect("a bad valign is refused", "no error", "an error");
+} catch (e) {
+    WScript.Echo("error shown to the user: " + e.description);
+    expect("a bad valign is refused", (e.number >>> 0).toString(16) + " " + e.description,
+           "80070057 valign must be bottom, middle or top, not 'sideways'");
+}

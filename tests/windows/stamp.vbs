@@ -1,7 +1,8 @@
 ' Drives the registered server as a VBScript user would.
 ' Arguments: input.pdf output.pdf logo.jpg list.txt list-folder
-'            unicode-input.pdf unicode-output.pdf
-' Prints "ok ..." or "FAIL ..." per check.
+'            unicode-input.pdf unicode-output.pdf centred-output.pdf
+' Prints "ok ..." or "FAIL ..." per check, and the progress texts of the
+' first stamp, which must come before its check's line.
 Set args = WScript.Arguments
 
 Sub Expect(what, got, wanted)
@@ -32,13 +33,44 @@ o.send = 0
 o.eend = 0
 o.useend = 0
 
-Expect "stamp", o.getPDFTessaroFile(args(0), args(1), args(2), ""), ""
+r = o.getPDFTessaroFile(args(0), args(1), args(2), "")
+WScript.Echo  ' ends the progress texts' last line
+Expect "stamp", r, ""
 Expect "failure message", o.getPDFTessaroFile(args(0) & ".missing.pdf", args(1) & ".none.pdf", args(2), ""), _
     "Input file open error" & vbLf
 Expect "list into a folder", o.getPDFTessaroFile(args(3), "-f" & args(4), args(2), ""), ""
 Expect "unicode path", o.getPDFTessaroFile(args(5), args(6), args(2), ""), ""
 
+' Every setting reads back; the extended settings have their defaults.
+Set p = CreateObject("PDFTessaro.PDFTessaroCom")
+Expect "property gets", p.startPage & " " & p.endPage & " " & p.nth & " " & p.noforce & " " & p.posh & " " & _
+    p.posv & " " & p.align & " " & p.opacity & " " & p.width & " " & p.height & " " & p.useend & " " & _
+    p.valign & " " & p.pages & "|" & p.password & "|" & p.incremental & p.fullRewrite & p.allowCertifiedChange & _
+    p.under & p.quiet, "1 99999 0 1 20 10 left 100 -1 -1 0 bottom |" & "|" & "00000"
+p.align = "Center"
+Expect "align is compared without case", p.align, "center"
+p.align = "centre"
+Expect "centre is center", p.align, "center"
+p.posh = 200
+p.width = 100
+p.height = 50
+p.quiet = 1
+Expect "quiet reads back", p.quiet, 1
+WScript.Echo "quiet begins"
+Expect "centred stamp", p.getPDFTessaroFile(args(0), args(7), args(2), ""), ""
+WScript.Echo "quiet ends"
+
 On Error Resume Next
+p.align = "middle"
+Expect "a bad align raises E_INVALIDARG", Hex(Err.Number), "80070057"
+WScript.Echo "error shown to the user: " & Err.Description
+Expect "the error says why", Err.Description, "align must be left, center (or centre) or right, not 'middle'"
+Err.Clear
+p.opacity = 250
+Expect "an opacity past 100 is refused", Hex(Err.Number), "80070057"
+Err.Clear
+Expect "refused values change nothing", p.align & " " & p.opacity, "center 100"
+
 r = o.getPDFTessaroFile(args(0))
 Expect "wrong argument count", Err.Number, 450
 Err.Clear
