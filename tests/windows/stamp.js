@@ -8,7 +8,10 @@ function expect(what, got, wanted) {
 var o = new ActiveXObject("PDFTessaro.PDFTessaroCom");
 o.opacity = 30;
 o.fliph = 1;
-expect("stamp", o.getPDFTessaroFile(args(0), args(1), args(2), ""), "");
+var r = o.getPDFTessaroFile(args(0), args(1), args(2), "");
+WScript.Echo("");  // ends the progress texts' last line
+expect("stamp", r, "");
+o.quiet = 1;
 // The message names the path; non-ASCII characters come back unchanged.
 var missing = args(3) + "\\out.pdf";
 expect("unicode text both ways", o.getPDFTessaroFile(args(0), missing, args(2), ""),

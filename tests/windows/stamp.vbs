@@ -34,8 +34,9 @@ o.eend = 0
 o.useend = 0
 
 r = o.getPDFTessaroFile(args(0), args(1), args(2), "")
-WScript.Echo  ' ends the progress texts' last line
+WScript.Echo ""  ' ends the progress texts' last line
 Expect "stamp", r, ""
+o.quiet = 1
 Expect "failure message", o.getPDFTessaroFile(args(0) & ".missing.pdf", args(1) & ".none.pdf", args(2), ""), _
     "Input file open error" & vbLf
 Expect "list into a folder", o.getPDFTessaroFile(args(3), "-f" & args(4), args(2), ""), ""
