@@ -8,6 +8,9 @@ DEMO_DIR    := $(BUILD_DIR)/demo
 WIN_X64_DIR := $(BUILD_DIR)/win-x64
 WIN_X86_DIR := $(BUILD_DIR)/win-x86
 DIST_DIR    := dist/windows
+VERSION     := $(shell sed -n 's/^project.PDFTessaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_INSTALLER := $(DIST_DIR)/PDFTessaro-$(VERSION)-setup.exe
+WIN_SHIPPED := $(foreach arch,x64 x86,$(addprefix $(DIST_DIR)/$(arch)/,PDFTessaro.dll pdftessaro.exe TestPDFTessaroCom.exe))
 PREFIX      ?= /usr/local
 # Looked up when used, so that ninja installed by deps is taken at once.
 GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -20,7 +23,7 @@ FUZZ_MAX_LEN ?= 16384
 FUZZ_TARGETS := parser document job jpeg flate content
 
 .PHONY: demo demo-build install deb deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
-        windows windows-x64 windows-x86 test-windows windows-screenshots
+        windows windows-x64 windows-x86 windows-installer test-windows windows-screenshots
 
 deps:
 	@scripts/install-deps
@@ -101,8 +104,10 @@ fuzz-smoke:
 
 # Windows: PDFTessaro.dll (the in-process automation server),
 # pdftessaro.exe and TestPDFTessaroCom.exe (the dialog test client),
-# cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/.
-# Only the x64 build runs here (under Wine); it also builds the Windows tests.
+# cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/, and the installer
+# of both ($(WIN_INSTALLER)). Only the x64 build runs here (under Wine); it
+# also builds the Windows tests. Each build folder cross-builds Nettle and
+# libpng from Debian's sources once, under deps/ (cmake/WindowsDependencies.cmake).
 WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
 
 $(WIN_X64_DIR)/CMakeCache.txt:
@@ -120,17 +125,26 @@ windows-x86: deps $(WIN_X86_DIR)/CMakeCache.txt
 windows: windows-x64 windows-x86
 	@for arch in x64 x86; do \
 	  mkdir -p $(DIST_DIR)/$$arch && \
-	  cp $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe \
+	  cp -p -u $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe \
 	     $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ || exit 1; \
 	done
 	@echo "$(DIST_DIR)/x64 $(DIST_DIR)/x86"
 
-# The component's tests, then the test client's on a virtual display; the
-# second runs even when the first fails, so one run reports both.
-test-windows: windows
+# Made again only when the script or a shipped file changed (the copies keep
+# the build's times).
+windows-installer: windows
+	@$(MAKE) --no-print-directory $(WIN_INSTALLER)
+
+$(WIN_INSTALLER): cmake/PDFTessaro.nsi $(WIN_SHIPPED)
+	makensis -V2 -WX -DVERSION=$(VERSION) -DDIST=$(abspath $(DIST_DIR)) -DOUTFILE=$(abspath $@) cmake/PDFTessaro.nsi
+
+# The component's tests, the test client's on a virtual display, then the
+# installer's; each runs even when one before it fails, so one run reports all.
+test-windows: windows-installer
 	@status=0; \
 	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
 	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
+	tests/windows/run-installer $(WIN_INSTALLER) $(WIN_X64_DIR) || status=1; \
 	exit $$status
 
 # The README's pictures of the test client, taken while its tests run.
