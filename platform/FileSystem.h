@@ -52,6 +52,7 @@ public:
     std::string_view mapped();
 
 private:
+    friend class CStagedFile;  // copies from the handle without the bytes passing through here
     struct Token {};
 
 public:
@@ -101,6 +102,11 @@ public:
 
     // Writes all of the bytes or reports false.
     bool write(const void* data, size_t size);
+    // Appends count bytes of source from offset in one pass: the system's
+    // own copy where it has one (copy_file_range, then sendfile), large
+    // reads and writes otherwise. False when a read or write fails or the
+    // source ends first.
+    bool copyFrom(const CReadFile& source, int64_t offset, int64_t count);
     // Closes the file and puts it in place of the target; false when that
     // fails (the temporary is then removed).
     bool commit();

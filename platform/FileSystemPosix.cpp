@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LiveTemporaries.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -11,10 +12,14 @@
 #include <signal.h>
 #include <string>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/sendfile.h>
+#endif
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaro::platform {
 
@@ -313,6 +318,52 @@ std::string CStagedFile::folderFor(const std::string& path)
 bool CStagedFile::write(const void* data, size_t size)
 {
     return m_open && writeAll(fd(m_handle), data, size);
+}
+
+namespace {
+
+// One call of the kernel's copy moves at most this much: a signal is not
+// held off for long, and the count fits the calls' types everywhere.
+constexpr int64_t kKernelCopyStep = int64_t{1} << 30;
+// The buffer of a copy through memory.
+constexpr size_t kCopyBuffer = size_t{4} << 20;
+
+} // namespace
+
+bool CStagedFile::copyFrom(const CReadFile& source, int64_t offset, int64_t count)
+{
+    if (!m_open || offset < 0 || count < 0) return false;
+    int64_t done = 0;
+#if defined(__linux__)
+    // The kernel moves the bytes (sharing extents where the filesystem can);
+    // across filesystems or on an old kernel copy_file_range refuses, and
+    // sendfile, then memory, takes over where it stopped.
+    const int in = fd(source.m_handle);
+    const int out = fd(m_handle);
+    for (bool usable = true; usable && done < count;) {
+        off_t from = static_cast<off_t>(offset + done);
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(std::min(count - done, kKernelCopyStep)), 0);
+        if (n > 0) done += n;
+        else if (n == 0) return false;  // the source ended first
+        else if (errno != EINTR) usable = false;
+    }
+    for (bool usable = true; usable && done < count;) {
+        off_t from = static_cast<off_t>(offset + done);
+        const ssize_t n = ::sendfile(out, in, &from, static_cast<size_t>(std::min(count - done, kKernelCopyStep)));
+        if (n > 0) done += n;
+        else if (n == 0) return false;
+        else if (errno != EINTR) usable = false;
+    }
+#endif
+    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(count - done, kCopyBuffer)));
+    while (done < count) {
+        bool failed = false;
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size())));
+        const size_t got = source.readAt(offset + done, buffer.data(), want, failed);
+        if (failed || got != want || !write(buffer.data(), got)) return false;
+        done += static_cast<int64_t>(got);
+    }
+    return true;
 }
 
 bool CStagedFile::commit()

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <utility>
+#include <vector>
 
 namespace tessaro::platform {
 
@@ -376,6 +378,29 @@ std::vector<std::string> takeFileWarnings()
 bool CStagedFile::write(const void* data, size_t size)
 {
     return m_open && writeAll(handleOf(m_handle), data, size);
+}
+
+namespace {
+
+// The buffer of the copy: large reads and writes keep the calls few.
+constexpr size_t kCopyBuffer = size_t{4} << 20;
+
+} // namespace
+
+// Windows has no call that appends a range of one open file to another:
+// the bytes pass once through a large buffer.
+bool CStagedFile::copyFrom(const CReadFile& source, int64_t offset, int64_t count)
+{
+    if (!m_open || offset < 0 || count < 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(count, kCopyBuffer)));
+    for (int64_t done = 0; done < count;) {
+        bool failed = false;
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size())));
+        const size_t got = source.readAt(offset + done, buffer.data(), want, failed);
+        if (failed || got != want || !write(buffer.data(), got)) return false;
+        done += static_cast<int64_t>(got);
+    }
+    return true;
 }
 
 bool CStagedFile::commit()

@@ -35,6 +35,8 @@ public:
     int64_t size() const noexcept { return m_size; }
     bool readFailed() const noexcept { return m_readFailed; }
 
+    // The system's file under the cache, for a copy the system makes itself.
+    const platform::CReadFile& systemFile() const noexcept { return *m_file; }
     // Identity of the file, to tell whether another path names it.
     platform::FileIdentity identity() const noexcept { return m_file->identity(); }
 

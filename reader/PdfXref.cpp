@@ -86,6 +86,7 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         // the objects and trailers the file still holds, as viewers do.
         m_entries.clear();
         m_namedSize = 0;
+        m_newestSection = 0;
         m_trailer = CPdfObject();
         rootNum = rootGen = infoNum = infoGen = 0;
         CPdfXrefRebuilder(*this).rebuild();
@@ -137,6 +138,7 @@ void CPdfXref::readSections()
     }
     rootNum = root.objectNumber();
     rootGen = root.generation();
+    m_newestSection = newest;
 }
 
 int64_t CPdfXref::findStartXref()

@@ -134,6 +134,10 @@ public:
     std::string& decodeScratch() noexcept { return m_decodeScratch; }
     const CPdfObject& trailer() const noexcept { return m_trailer; }
     int64_t startOffset() const noexcept { return m_start; }
+    // Where the newest cross-reference section starts (what the last
+    // startxref states, from the header on); 0 when the table was rebuilt.
+    // An update appended to the file names it as its /Prev.
+    int64_t newestSection() const noexcept { return m_newestSection; }
     // Whether the file's own cross-reference data could not be used and the
     // table was rebuilt by scanning the file.
     bool rebuilt() const noexcept { return m_rebuilt; }
@@ -175,6 +179,7 @@ private:
     int64_t m_fileSize = 0;
     XrefTable m_entries;
     int64_t m_namedSize = 0;
+    int64_t m_newestSection = 0;
     CPdfObject m_trailer;
     int m_fetchNesting = 0;
     int m_nestedFetches = 0;  // made since the outermost fetch began

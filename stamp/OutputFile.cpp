@@ -1,5 +1,6 @@
 #include "stamp/OutputFile.h"
 
+#include "reader/InputFile.h"
 #include "reader/PdfException.h"
 
 namespace tessaro {
@@ -58,6 +59,17 @@ void COutputFile::write(std::string_view bytes)
     } else {
         m_buffer.append(bytes);
     }
+}
+
+void COutputFile::copyFrom(const CInputFile& input, int64_t offset, int64_t count)
+{
+    if (!m_file) fail();
+    if (count > kMaxOutputBytes - m_position) {
+        throw CPdfException("\nOutput file would pass 9999999999 bytes: '" + m_path + "'\n");
+    }
+    flush();
+    if (!m_file->copyFrom(input.systemFile(), offset, count)) fail();
+    m_position += count;
 }
 
 void COutputFile::writeThrough(std::string_view bytes)

@@ -11,6 +11,8 @@
 
 namespace tessaro {
 
+class CInputFile;
+
 // The output PDF, written front to back through a buffer into a new file
 // beside the target, which takes the target's place only when the run has
 // succeeded (close). Until then the path keeps what it held: a failed or
@@ -36,6 +38,9 @@ public:
     void open(const std::string& path, const std::vector<platform::FileIdentity>& keep);
     void write(std::string_view bytes);
     void write(const void* data, size_t size) { write(std::string_view(static_cast<const char*>(data), size)); }
+    // Appends count bytes of input from offset, copied by the system where
+    // it can (see platform::CStagedFile::copyFrom).
+    void copyFrom(const CInputFile& input, int64_t offset, int64_t count);
     int64_t position() const noexcept { return m_position; }
     bool isOpen() const noexcept { return m_file != nullptr; }
     // Flushes and puts the file in place; throws when either fails.

@@ -1,8 +1,6 @@
 #include "stamp/OutputWriter.h"
 
-#include "reader/InputFile.h"
 #include "reader/PdfException.h"
-#include "stamp/RawObjectSource.h"
 
 #include <algorithm>
 #include <array>
@@ -14,27 +12,6 @@ namespace tessaro {
 
 namespace {
 
-// Highest generation a cross-reference line can state (five digits; real
-// files stop at 65535).
-constexpr int32_t kMaxGeneration = 65535;
-// The header copy moves through memory in pieces of this size.
-constexpr size_t kCopyChunk = 1 << 20;
-
-// The header line and, when the next line is a comment (the binary marker),
-// that line too: where the first object starts is unknown.
-size_t headerLinesLength(std::string_view head)
-{
-    auto lineEnd = [&head](size_t from) {
-        size_t i = head.find_first_of("\r\n", from);
-        if (i == std::string_view::npos) return head.size();
-        if (head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n') ++i;
-        return i + 1;
-    };
-    size_t end = lineEnd(0);
-    if (end < head.size() && head[end] == '%') end = lineEnd(end);
-    return end;
-}
-
 void appendPadded(std::string& out, int64_t value, int width)
 {
     std::array<char, 24> digits{};
@@ -45,31 +22,6 @@ void appendPadded(std::string& out, int64_t value, int width)
 }
 
 } // namespace
-
-void COutputWriter::copyHeader(CRawObjectSource& input, const XrefTable& entries)
-{
-    const CInputFile& file = input.file();
-    const int64_t start = input.headerOffset();
-    const int64_t available = file.size() - start;
-    const std::string head = input.readExact(start, static_cast<size_t>(std::min<int64_t>(available, 1024)));
-    const auto minimum = static_cast<int64_t>(headerLinesLength(head));
-
-    // The smallest offset of an object stored in the file; offsets inside
-    // the header line or past the file's end are of no use.
-    int64_t first = std::numeric_limits<int64_t>::max();
-    entries.forEachPresent([&](size_t n, const XrefEntry& entry) {
-        if (n == 0 || entry.kind != kXrefInUse) return;
-        const int64_t offset = entry.offset;
-        if (offset >= minimum && offset <= available) first = std::min(first, offset);
-    });
-    if (first == std::numeric_limits<int64_t>::max()) first = minimum;
-
-    for (int64_t done = 0; done < first;) {
-        const auto count = static_cast<size_t>(std::min<int64_t>(first - done, kCopyChunk));
-        m_out.write(input.readExact(start + done, count));
-        done += static_cast<int64_t>(count);
-    }
-}
 
 void COutputWriter::writeObjectNumber(int32_t number)
 {
@@ -94,51 +46,37 @@ void COutputWriter::beginObject(int32_t number)
 
 OutputObjectEntry COutputWriter::row() const
 {
-    return OutputObjectEntry(m_out.position());
+    return OutputObjectEntry(m_out.position() - m_offsetBase);
 }
 
-void COutputWriter::writeXrefTable(const XrefTable& entries)
+int32_t COutputWriter::generationOf(size_t n, const XrefTable& entries)
 {
-    // Subsections [first, end): the head of the free list, then each run of
-    // rows whose gaps stay under kMaxFreeRun.
-    std::vector<std::pair<size_t, size_t>> sections{{0, 1}};
-    objectTable.forEachPresent([&](size_t n, const OutputObjectEntry& row) {
-        if (n == 0 || !row.written()) return;
-        if (n - sections.back().second >= kMaxFreeRun) sections.emplace_back(n, n);
-        sections.back().second = n + 1;
-    });
-
-    std::string text = "xref\n";
-    for (const auto& [first, end] : sections) {
-        text += std::to_string(first) + " " + std::to_string(end - first) + "\r";
-        if (first == 0) text += "0000000000 65535 f \r";
-        for (size_t n = std::max<size_t>(first, 1); n < end; ++n) writeXrefLine(text, n, entries);
-    }
-    m_out.write(text);
+    const int32_t generation = n < entries.size() && entries[n].kind == kXrefInUse ? entries[n].generation : 0;
+    return std::clamp(generation, 0, kMaxGeneration);
 }
 
 void COutputWriter::writeXrefLine(std::string& text, size_t n, const XrefTable& entries)
 {
     const OutputObjectEntry& row = objectTable[n];
-    const int32_t generation = entries[n].kind == kXrefInUse ? entries[n].generation : 0;
     appendPadded(text, row.written() ? row.offset() : 0, 10);
     text += ' ';
-    appendPadded(text, row.written() ? std::clamp(generation, 0, kMaxGeneration) : 0, 5);
+    appendPadded(text, row.written() ? generationOf(n, entries) : 0, 5);
     text += row.written() ? " n \r" : " f \r";
-    if (text.size() >= kCopyChunk) {
+    if (text.size() >= kTextChunk) {
         m_out.write(text);
         text.clear();
     }
 }
 
-void COutputWriter::writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum,
-                                 int32_t infoGen)
+std::string COutputWriter::trailerEntries(const OutputTrailer& trailer)
 {
-    std::string text = "trailer\n<<\n/Size " + std::to_string(objectTable.size()) + "\n/Root "
-        + std::to_string(rootNum) + " " + std::to_string(rootGen) + " R\n";
-    if (infoNum != 0) text += "/Info " + std::to_string(infoNum) + " " + std::to_string(infoGen) + " R\n";
-    text += ">>\nstartxref\n" + std::to_string(xrefPosition) + "\n%%EOF";
-    m_out.write(text);
+    std::string text = "/Root " + std::to_string(trailer.rootNum) + " " + std::to_string(trailer.rootGen) + " R\n";
+    if (trailer.infoNum != 0) {
+        text += "/Info " + std::to_string(trailer.infoNum) + " " + std::to_string(trailer.infoGen) + " R\n";
+    }
+    if (!trailer.encrypt.empty()) text += "/Encrypt " + trailer.encrypt + "\n";
+    if (!trailer.id.empty()) text += "/ID " + trailer.id + "\n";
+    return text;
 }
 
 } // namespace tessaro

@@ -5,6 +5,7 @@
 #include "stamp/OutputFile.h"
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -43,18 +44,27 @@ static_assert(sizeof(OutputObjectEntry) == 5);
 static_assert(COutputFile::kMaxOutputBytes == OutputObjectEntry::kMaxOffset);
 static_assert(OutputObjectEntry::kMaxOffset < (int64_t{UINT8_MAX} << 32), "a written row never reads as unwritten");
 
-// The output PDF's frame: what comes before the first object, the
-// bookkeeping of every object written, the cross-reference table and the
-// trailer. The output is written strictly front to back.
+// What the output's trailer names besides its size and its sections.
+struct OutputTrailer {
+    int32_t rootNum = 0;
+    int32_t rootGen = 0;
+    int32_t infoNum = 0;   // 0: no /Info
+    int32_t infoGen = 0;
+    std::string id;        // the /ID array as written, "[<..> <..>]"; empty: none
+    std::string encrypt;   // the /Encrypt value as written; empty: none
+};
+
+// What every way of writing the output shares: the bookkeeping of the
+// objects written, by number, and the numbering of new objects. How the
+// output begins and ends is the subclass's: a whole new file
+// (CRewriteWriter) or the input followed by an update (CAppendWriter).
+// The output is written strictly front to back.
 class COutputWriter {
 public:
-    // A run of this many unwritten numbers or more is left out of the table,
-    // which goes on in a subsection of its own: an input naming object
-    // 8,388,607 beside a few small ones would otherwise cost 160 MB of free
-    // lines. Shorter gaps are listed as free lines, as they always were.
-    static constexpr size_t kMaxFreeRun = 4096;
-
     explicit COutputWriter(COutputFile& out) : m_out(out) {}
+    virtual ~COutputWriter() = default;
+    COutputWriter(const COutputWriter&) = delete;
+    COutputWriter& operator=(const COutputWriter&) = delete;
 
     // Rows by object number; its size() is one past the highest number written.
     CPagedTable<OutputObjectEntry> objectTable;
@@ -62,8 +72,11 @@ public:
     // having them); their rows stay free.
     std::unordered_set<int32_t> reservedNumbers;
 
-    // The input's bytes before its first object, from its "%PDF-" header on.
-    void copyHeader(CRawObjectSource& input, const XrefTable& entries);
+    // What comes before the first object written.
+    virtual void begin(CRawObjectSource& input, const XrefTable& entries) = 0;
+    // The cross-reference data and trailer after the last object.
+    virtual void finish(const XrefTable& entries, const OutputTrailer& trailer) = 0;
+
     // New objects take numbers from first up (first is above every input
     // object's number).
     void startNewObjectsAt(int32_t first) noexcept { m_nextNumber = first; }
@@ -72,20 +85,34 @@ public:
     // Records that input object number starts here.
     void beginObject(int32_t number);
     void writeObjectNumber(int32_t number);
-    // Input objects' lines carry the generation of their table entry, or 0
-    // for one held in an object stream.
-    void writeXrefTable(const XrefTable& entries);
-    void writeTrailer(int64_t xrefPosition, int32_t rootNum, int32_t rootGen, int32_t infoNum, int32_t infoGen);
 
     COutputFile& file() noexcept { return m_out; }
 
-private:
-    // Appends the line of number n, and writes out text once it is long.
+protected:
+    // Highest generation a cross-reference line can state (five digits; real
+    // files stop at 65535).
+    static constexpr int32_t kMaxGeneration = 65535;
+    // Table text is written out in pieces of about this size.
+    static constexpr size_t kTextChunk = 1 << 20;
+
+    // The generation a row of the output's table states: the input object's
+    // own, 0 for a new object or one that was held in an object stream.
+    static int32_t generationOf(size_t n, const XrefTable& entries);
+    // Appends the table line of row n ("oooooooooo ggggg n", CR) to text, and
+    // writes text out once it is long.
     void writeXrefLine(std::string& text, size_t n, const XrefTable& entries);
+    // The trailer's entries after /Size, each on a line of its own.
+    static std::string trailerEntries(const OutputTrailer& trailer);
+
+    COutputFile& m_out;
+    // Where offset 0 of the output's table lies: the input's header, for an
+    // update to an input with bytes before it.
+    int64_t m_offsetBase = 0;
+
+private:
     // A row for an object that starts at the current position.
     OutputObjectEntry row() const;
 
-    COutputFile& m_out;
     int32_t m_nextNumber = 1;
 };
 

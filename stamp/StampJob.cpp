@@ -4,22 +4,23 @@
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
 #include "reader/PdfArray.h"
+#include "stamp/AppendWriter.h"
 #include "stamp/ContentScanner.h"
+#include "stamp/InputTrailer.h"
 #include "stamp/JpegImage.h"
-#include "stamp/OutputWriter.h"
+#include "stamp/ObjectCopier.h"
 #include "stamp/PageList.h"
+#include "stamp/RewriteWriter.h"
+#include "stamp/SignatureCheck.h"
 #include "stamp/PageRewriter.h"
 #include "stamp/PageTree.h"
 #include "stamp/RawObjectSource.h"
 #include "stamp/StampPlacement.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -31,7 +32,12 @@ namespace {
 
 constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
 constexpr int kMaxKeyDraws = 64;             // random draws before the key is searched for
-constexpr uint32_t kKeyDrawRange = 32768;    // the random part of a key, as the C library's rand() gave it
+// Keys drawn lie below this: the C library's rand() range plus the
+// milliseconds that earlier keys added, so names stay as short as they were.
+constexpr uint32_t kKeyDrawRange = 32768 + 999;
+// Bytes of the input's end that go into a reproducible run's seed: its
+// newest trailer and startxref, which change with any update to the file.
+constexpr int64_t kSeedTailBytes = 4096;
 
 int32_t clamp32(int64_t value)
 {
@@ -287,26 +293,72 @@ void CStampJob::writeImage(COutputWriter& writer)
 }
 
 // One key names both of the stamp's resources for the whole job, and it
-// changes from job to job. A key whose names a page already uses for
+// changes from job to job (unless the run is to be reproducible). A key whose names a page already uses for
 // resources of its own is drawn again: the page would get a second entry
 // under the same name, and readers would draw one or the other.
 void CStampJob::drawStampKey(const CPageTree& pages)
 {
     auto taken = [&](int32_t key) { return pages.imageKeysInUse.count(key) > 0 || pages.stateKeysInUse.count(key) > 0; };
 
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto millis = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000);
-    // A generator of the job's own: jobs on other threads draw at the same
-    // time, and the C library's generator is one for the whole process.
-    std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr) + millis));
-    auto draw = [&] { return static_cast<int32_t>(generator() % kKeyDrawRange) + millis; };
+    auto draw = [&] { return static_cast<int32_t>(m_seed.next32() % kKeyDrawRange); };
     stampKey = draw();
     for (int tries = 1; taken(stampKey) && tries < kMaxKeyDraws; ++tries) stampKey = draw();
     // Pages that use nearly every name the draws can give: the first free
     // key above them.
-    for (int32_t key = static_cast<int32_t>(kKeyDrawRange) + 1000; taken(stampKey); ++key) stampKey = key;
+    for (int32_t key = static_cast<int32_t>(kKeyDrawRange) + 1; taken(stampKey); ++key) stampKey = key;
     gsName = "GS" + std::to_string(stampKey);
     imName = "Im" + std::to_string(stampKey);
+}
+
+void CStampJob::warn(const std::string& text)
+{
+    warnings.push_back(text);
+    say("warning: " + text + "\n");
+}
+
+std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CInputTrailer& trailer)
+{
+    appended = false;
+    const SignatureState signatures = SignatureState::of(xref);
+    if (signatures.forbidsStamp() && !allowCertifiedChange) {
+        throw CPdfException("\nPDF file is certified (DocMDP, permissions " + std::to_string(*signatures.certification)
+                            + ") and its certification allows no change to its pages; a stamp would break it\n");
+    }
+    bool append = !fullRewrite && (incremental || signatures.signedBytes);
+    if (append && trailer.form() == CInputTrailer::Form::unknown) {
+        // An update needs the input's own sections to lead back to.
+        say("the file's cross-reference data cannot take an update: the file is rewritten whole\n");
+        append = false;
+    }
+    if (signatures.signedBytes && !append) {
+        warn("the file carries signatures, which no longer validate once it is rewritten whole");
+    } else if (signatures.signedBytes && !incremental) {
+        say("the file carries signatures: the stamp is appended as an update, which leaves them valid\n");
+    }
+    if (!append) return std::make_unique<CRewriteWriter>(m_outputFile);
+    appended = true;
+    // A hybrid file's table is followed by a table: every reader reads one,
+    // and readers of streams still find the hidden stream through /Prev.
+    const auto form = trailer.form() == CInputTrailer::Form::stream ? CAppendWriter::Form::stream : CAppendWriter::Form::table;
+    return std::make_unique<CAppendWriter>(m_outputFile, form, trailer.offset(), xref.namedSize());
+}
+
+CStampSeed CStampJob::seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const
+{
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch || !*epoch) return CStampSeed::system();
+    const int64_t size = raw.file().size();
+    const int64_t tail = std::min(size, kSeedTailBytes);
+    std::string material = std::string(epoch) + "\n" + std::to_string(size) + "\n" + trailer.text() + "\n"
+        + raw.readExact(size - tail, static_cast<size_t>(tail)) + "\n";
+    material += std::to_string(m_imageFile ? m_imageFile->size() : 0);
+    for (const int64_t value : {int64_t{startPage}, int64_t{endPage}, int64_t{nth}, int64_t{opacity}, int64_t{posh},
+                                int64_t{posv}, int64_t{width}, int64_t{height}, int64_t{noforce}, int64_t{flipv},
+                                int64_t{fliph}, int64_t{incremental}, int64_t{fullRewrite}, int64_t{under}}) {
+        material += " " + std::to_string(value);
+    }
+    material += " " + align + " " + valign + " " + pages;
+    return CStampSeed::derived(material);
 }
 
 void CStampJob::stamp()
@@ -323,14 +375,13 @@ void CStampJob::stamp()
     xref.setObjectStreamBudget(objectStreamBudget);
     const XrefTable& entries = xref.entries();
 
-    COutputWriter writer(m_outputFile);
     // New objects are numbered from the size the input's sections name, as
     // always; a size named far past the objects there are gives way to the
     // first number after them, so the output's table does not span the gap.
     const auto present = static_cast<int64_t>(entries.size());
     const int64_t named = std::max<int64_t>(xref.namedSize(), present);
-    writer.startNewObjectsAt(static_cast<int32_t>(
-        std::max<int64_t>(1, named - present < static_cast<int64_t>(COutputWriter::kMaxFreeRun) ? named : present)));
+    const auto firstNew = static_cast<int32_t>(
+        std::max<int64_t>(1, named - present < static_cast<int64_t>(CRewriteWriter::kMaxFreeRun) ? named : present));
 
     // Neither the input nor the picture may be overwritten by the output.
     m_imageFile = imagePath ? CInputFile::open(*imagePath) : nullptr;
@@ -347,11 +398,16 @@ void CStampJob::stamp()
     say(", image file: '" + *imagePath + "'");
     say(", output file: '" + outputPath + "'\n");
     if (xref.rebuilt()) say("the file's cross-reference data was damaged and has been rebuilt\n");
-    say("Processing");
-    m_progressCounter = 0;
 
     CRawObjectSource raw(m_inputFile, inputPath, m_document.headerOffset(), xref);
-    writer.copyHeader(raw, entries);
+    const CInputTrailer trailer(raw, xref);
+    m_seed = seedFor(raw, trailer);
+    const std::unique_ptr<COutputWriter> output = chooseWriter(xref, trailer);
+    COutputWriter& writer = *output;
+    writer.startNewObjectsAt(firstNew);
+    say("Processing");
+    m_progressCounter = 0;
+    writer.begin(raw, entries);
 
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen);
@@ -522,43 +578,26 @@ void CStampJob::stamp()
         m_outputFile.write(object->text);
     };
 
-    // Objects go out in number order. An object stream whose objects are
-    // spread among those of others may have been pushed out of the reader's
-    // cache by the time its next object's turn comes; rather than decode it
-    // again for every object, the rest of its objects are copied then, ahead
-    // of their turn, so each object stream is decoded at most twice here.
-    std::unordered_set<int32_t> decoded;
-    std::unordered_map<int32_t, std::vector<int32_t>> members;  // object stream -> its objects, built when needed
-    for (size_t n = entries.nextPresent(1); n < inputObjects; n = entries.nextPresent(n + 1)) {
-        const auto number = static_cast<int32_t>(n);
-        if (entries[n].kind == kXrefFree || handled[n]) continue;
-        if (entries[n].kind == kXrefCompressed) {
-            const auto stream = static_cast<int32_t>(entries[n].offset);
-            if (!xref.objectStreamReady(stream) && !decoded.insert(stream).second) {
-                if (members.empty()) {
-                    for (size_t m = n; m < inputObjects; m = entries.nextPresent(m + 1)) {
-                        if (entries[m].kind == kXrefCompressed) {
-                            members[static_cast<int32_t>(entries[m].offset)].push_back(static_cast<int32_t>(m));
-                        }
-                    }
-                }
-                for (const int32_t member : members[stream]) {
-                    if (!handled[static_cast<size_t>(member)]) copyObject(member);
-                }
-                continue;
-            }
+    if (appended) {
+        // Only what the stamp changes follows the input: each page stamped,
+        // with the objects its edit needs; the rest stays where it is.
+        for (const int32_t number : stampOrder) {
+            if (!handled[static_cast<size_t>(number)]) copyObject(number);
         }
-        copyObject(number);
+    } else {
+        CObjectCopier::copyInOrder(xref, handled, copyObject);
     }
 
     if (outsidePages > 0) say(CStampPlacement::outsideWarning(outsidePages, firstOutside));
     objectStreamDecodes = xref.objectStreamDecodes();
-    const int64_t xrefPosition = m_outputFile.position();
-    writer.writeXrefTable(entries);
-    // /Info only names an object the output has.
-    const bool infoCopied = xref.infoNum > 0 && static_cast<size_t>(xref.infoNum) < entries.size()
-        && writer.objectTable[static_cast<size_t>(xref.infoNum)].written();
-    writer.writeTrailer(xrefPosition, xref.rootNum, xref.rootGen, infoCopied ? xref.infoNum : 0, xref.infoGen);
+    // /Info only names an object the output has: one copied, or one the
+    // appended update leaves in place.
+    const auto info = static_cast<size_t>(xref.infoNum);
+    const bool infoKept = xref.infoNum > 0 && info < entries.size()
+        && (appended ? entries[info].kind != kXrefFree : writer.objectTable[info].written());
+    OutputTrailer ends{xref.rootNum, xref.rootGen, infoKept ? xref.infoNum : 0, xref.infoGen, trailer.outputId(m_seed),
+                       trailer.value("Encrypt").value_or("")};
+    writer.finish(entries, ends);
     m_outputFile.close();
     m_inputFile.reset();
     m_imageFile.reset();

@@ -9,6 +9,7 @@
 #include "stamp/OutputFile.h"
 #include "stamp/PageList.h"
 #include "stamp/StampOptions.h"
+#include "stamp/StampSeed.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 
 namespace tessaro {
 
+class CInputTrailer;
 class COutputWriter;
 class CPageTree;
 class CRawObjectSource;
@@ -59,6 +61,10 @@ public:
     PictureInfo picture;       // the picture's pixel size, resolution and orientation
     int32_t pageCount = 0;     // pages the walk found in the document
     int32_t stampedPages = 0;  // of those, the ones the picture went on
+    bool appended = false;     // the output is the input with an update appended
+    // What the run warns of (a signed file rewritten whole); each is said in
+    // the progress text too.
+    std::vector<std::string> warnings;
     int64_t objectStreamDecodes = 0;  // object streams inflated on the way
     int64_t contentScans = 0;         // content streams decoded and followed for their saves and restores
     // Decoded object streams the reader may keep at once.
@@ -69,6 +75,14 @@ public:
 
 private:
     void stamp();
+    // The output's way of writing: an update appended to the input when
+    // asked for or when the input is signed, a whole new file otherwise.
+    // Refuses a certified document whose certification forbids the stamp.
+    std::unique_ptr<COutputWriter> chooseWriter(CPdfXref& xref, const CInputTrailer& trailer);
+    // The system's generator, or with SOURCE_DATE_EPOCH set one derived from
+    // the input and the settings, so that the run's output is reproducible.
+    CStampSeed seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const;
+    void warn(const std::string& text);
     void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);
 
@@ -120,6 +134,9 @@ private:
     std::shared_ptr<const CInputFile> m_imageFile;
     COutputFile m_outputFile;
     CPdfDocument m_document;
+    // The run's unpredictable bytes: resource names, /ID, and what the output
+    // encryption needs.
+    CStampSeed m_seed = CStampSeed::system();
     int m_progressCounter = 0;
     std::string m_contentChunk;  // decoded content read into it, reused page after page
     // The scan of each content stream object met in this run, by number and
