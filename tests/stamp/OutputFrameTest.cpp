@@ -4,7 +4,7 @@
 #include "reader/InputFile.h"
 #include "reader/PdfDocument.h"
 #include "stamp/OutputFile.h"
-#include "stamp/OutputWriter.h"
+#include "stamp/RewriteWriter.h"
 #include "stamp/RawObjectSource.h"
 #include "tests/stamp/StampTestSupport.h"
 
@@ -12,6 +12,18 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
+
+// The /ID the trailer gives an input that had none: a fresh pair, both
+// elements the same 16 bytes in hex. Records a failure for anything else.
+std::string freshIdPair(const std::string& trailer)
+{
+    const size_t at = trailer.find("/ID [");
+    if (at == std::string::npos) return "(none)";
+    const std::string id = trailer.substr(at + 4, trailer.find(']', at) - at - 3);
+    const bool pair = id.size() == 71 && id.substr(1, 34) == id.substr(36, 34) && id[1] == '<' && id[34] == '>';
+    EXPECT_TRUE(pair) << id;
+    return id;
+}
 
 const std::string kBinaryLine = "%\xE2\xE3\xCF\xD3\n";
 
@@ -72,7 +84,7 @@ TEST(OutputFrame, HeaderCopyIsEverythingBeforeTheFirstObjectFromTheHeaderOn)
         CRawObjectSource raw(CInputFile::open(in), in, document.headerOffset(), document.xref());
         COutputFile out;
         out.open(dir.file("out.pdf"), {});
-        COutputWriter writer(out);
+        CRewriteWriter writer(out);
         XrefTable given;
         if (c.entries) {
             for (size_t n = 0; n < c.entries->size(); ++n) given.at(n) = (*c.entries)[n];
@@ -131,8 +143,8 @@ TEST(OutputFrame, TableAndTrailerNameEveryObjectWithItsGeneration)
     // Untouched objects are the input's bytes.
     for (int n : {1, 4, 6, 7, 8}) EXPECT_EQ(out.object(n), inputObject(pdf, n)) << n;
 
-    EXPECT_EQ(out.trailer, "trailer\n<<\n/Size 16\n/Root 1 1 R\n/Info 6 2 R\n>>\nstartxref\n"
-                               + std::to_string(out.xrefAt) + "\n%%EOF");
+    EXPECT_EQ(out.trailer, "trailer\n<<\n/Size 16\n/Root 1 1 R\n/Info 6 2 R\n/ID " + freshIdPair(out.trailer)
+                               + "\n>>\nstartxref\n" + std::to_string(out.xrefAt) + "\n%%EOF");
 }
 
 TEST(OutputFrame, NoInfoGivesATrailerOfSizeAndRootOnly)
@@ -143,7 +155,8 @@ TEST(OutputFrame, NoInfoGivesATrailerOfSizeAndRootOnly)
     const auto run = runStamp(pdf);
     ASSERT_EQ(run->error, "");
     EXPECT_EQ(run->out.trailer,
-              "trailer\n<<\n/Size 9\n/Root 1 0 R\n>>\nstartxref\n" + std::to_string(run->out.xrefAt) + "\n%%EOF");
+              "trailer\n<<\n/Size 9\n/Root 1 0 R\n/ID " + freshIdPair(run->out.trailer) + "\n>>\nstartxref\n"
+                  + std::to_string(run->out.xrefAt) + "\n%%EOF");
 }
 
 // One key names both resources; it stays within what the names were made
