@@ -322,7 +322,8 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
     const SignatureState signatures = SignatureState::of(xref);
     if (signatures.forbidsStamp() && !allowCertifiedChange) {
         throw CPdfException("\nPDF file is certified (DocMDP, permissions " + std::to_string(*signatures.certification)
-                            + ") and its certification allows no change to its pages; a stamp would break it\n");
+                            + ") and its certification allows no change to its pages; a stamp would break it\n",
+                            CPdfException::Kind::unsupported);
     }
     bool append = !fullRewrite && (incremental || signatures.signedBytes);
     if (append && trailer.form() == CInputTrailer::Form::unknown) {
