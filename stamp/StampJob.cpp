@@ -63,11 +63,11 @@ CStampJob::~CStampJob()
 
 void CStampJob::run()
 {
-    // A page list replaces the range, the skip rule and the counts from the
-    // end; a bad one fails before any file is touched.
+    // Settings the engine cannot use fail before any file is touched.
     if (!CStampPlacement::valignShare(valign)) {
         throw CPdfException("\nvalign must be bottom, middle or top, not '" + valign + "'\n");
     }
+    // A page list replaces the range, the skip rule and the counts from the end.
     m_pageList.reset();
     if (!pages.empty()) {
         std::string error;
