@@ -4,11 +4,13 @@
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFilters.h"
+#include "reader/PdfXref.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace tessaro {
 
@@ -426,23 +428,45 @@ void CPdfParser::skipToLineEnd()
     }
 }
 
+bool CPdfParser::endstreamAt(int64_t offset)
+{
+    m_input->seek(offset, 0);
+    advance();
+    advance();
+    return m_current.isKeyword("endstream");
+}
+
 RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
 {
     skipToLineEnd();
     const int64_t start = m_input->position();
     const CPdfObject length = dictValue.dictionary()->get("Length");
-    // Without a usable length the data cannot be delimited: no stream, and the
-    // input stays at the first data byte.
-    if (length.kind() != kindInteger || length.integer() < 0) return nullptr;
+    std::optional<int64_t> dataLength;
+    if (length.kind() == kindInteger && length.integer64() >= 0) dataLength = length.integer64();
+    // Only the file's own bytes can be searched: a stream inside decoded
+    // data (an object stream's) has no place in the file.
+    const bool inFile = m_input->subStream(start, 0, dictValue) != nullptr;
+    if (!dataLength || !endstreamAt(start + *dataLength)) {
+        // A /Length that is missing or does not end the data: the data ends
+        // in front of the first "endstream" after it, as readers take it.
+        const std::optional<int64_t> end = m_xref && inFile ? m_xref->streamDataEnd(start) : std::nullopt;
+        if (end && endstreamAt(*end)) {
+            dataLength = *end - start;
+        } else if (!dataLength) {
+            // The data cannot be delimited: no stream, and the input stays at
+            // the first data byte.
+            m_input->seek(start, 0);
+            return nullptr;
+        } else {
+            throw CPdfException("Missing 'endstream'");
+        }
+    }
 
     RefPtr<CPdfStream> result;
-    if (RefPtr<CPdfStream> raw = m_input->subStream(start, length.integer(), dictValue)) {
+    if (RefPtr<CPdfStream> raw = m_input->subStream(start, *dataLength, dictValue)) {
         result = m_mode == StreamMode::raw ? raw : wrapFilters(raw, dictValue);
     }
-    m_input->seek(start + length.integer(), 0);
-    advance();
-    advance();
-    if (!m_current.isKeyword("endstream")) throw CPdfException("Missing 'endstream'");
+    // The input is at "endstream" as endstreamAt left it.
     advance();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tessaro {
@@ -49,6 +50,9 @@ private:
     void skipToLineEnd();
     void skipNested();
     RefPtr<CPdfStream> openStream(const CPdfObject& dictValue);
+    // Whether "endstream" is the token at offset; the parser's tokens are
+    // then those at offset.
+    bool endstreamAt(int64_t offset);
 
     CPdfXref* m_xref;
     RefPtr<CPdfStream> m_input;

@@ -530,6 +530,10 @@ constexpr size_t kHeaderContext = 64;
 // Digits of an object number or generation: a longer run is no header.
 constexpr size_t kMaxHeaderDigits = 10;
 constexpr std::string_view kTrailerWord = "trailer";
+constexpr std::string_view kEndstreamWord = "endstream";
+// "endstream" keywords indexed: one per stream in any real file; past this
+// many the rest are not looked for (the index stays within 32 MB).
+constexpr size_t kMaxEndstreamsKept = fuzzableLimit(size_t{1} << 22, size_t{1} << 16);
 
 bool isPdfWhite(char c)
 {
@@ -568,6 +572,7 @@ void CPdfXref::scanFile()
     if (m_headersInFile) return;
     std::vector<FoundHeader> found;
     std::vector<int64_t> trailers;
+    std::vector<int64_t> endstreams;
     const RefPtr<CPdfStream> file = streamAt(0);
     std::string chunk;
     int64_t chunkStart = 0;  // file offset (from the header) of chunk[0]
@@ -607,10 +612,36 @@ void CPdfXref::scanFile()
             if (trailers.size() == kMaxTrailersKept) trailers.erase(trailers.begin());
             trailers.push_back(chunkStart + static_cast<int64_t>(at));
         }
+        const size_t endstreamFrom = keep >= kEndstreamWord.size() ? keep - kEndstreamWord.size() : 0;
+        for (size_t at = chunk.find(kEndstreamWord, endstreamFrom); at != std::string::npos && endstreams.size() < kMaxEndstreamsKept;
+             at = chunk.find(kEndstreamWord, at + 1)) {
+            const size_t end = at + kEndstreamWord.size();
+            if (end >= chunk.size() && !last) break;
+            if (end < chunk.size() && !isPdfWhite(chunk[end]) && !isPdfDelimiter(chunk[end])) continue;
+            endstreams.push_back(m_start + chunkStart + static_cast<int64_t>(at));
+        }
     }
     std::sort(found.begin(), found.end());
     m_headersInFile = std::move(found);
     m_trailersInFile = std::move(trailers);
+    m_endstreamsInFile = std::move(endstreams);
+}
+
+std::optional<int64_t> CPdfXref::streamDataEnd(int64_t start)
+{
+    scanFile();
+    const auto it = std::lower_bound(m_endstreamsInFile.begin(), m_endstreamsInFile.end(), start);
+    if (it == m_endstreamsInFile.end()) return std::nullopt;
+    // The line end in front of "endstream" belongs to the framing, not the data.
+    int64_t end = *it;
+    const int64_t before = std::min<int64_t>(2, end - start);
+    std::string tail(static_cast<size_t>(before), '\0');
+    const RefPtr<CPdfStream> file = m_stream->subStream(end - before, before, CPdfObject::makeNull());
+    if (file->readBytes(reinterpret_cast<unsigned char*>(tail.data()), tail.size()) == tail.size()) {
+        if (tail.size() == 2 && tail == "\r\n") end -= 2;
+        else if (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) end -= 1;
+    }
+    return end;
 }
 
 std::optional<int64_t> CPdfXref::findHeaderInFile(int32_t number, int32_t generation, int64_t near)

@@ -113,6 +113,11 @@ public:
     // then takes its offset (every reader of the table sees the same
     // place). Nothing when the file holds no such header.
     std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
+    // Where the data of a stream that begins at the file offset start ends
+    // when its /Length does not end it: in front of the line end before the
+    // first "endstream" after start. Found in the whole-file index, so a file
+    // full of such streams is still read once. Nothing when none follows.
+    std::optional<int64_t> streamDataEnd(int64_t start);
     // Whether the object is an array, told from its first token for an
     // object stored in the file: a contents array is known from a content
     // stream without reading the stream's dictionary.
@@ -221,6 +226,8 @@ private:
     // Where the last kMaxTrailersKept "trailer" keywords stand, in file
     // order, found by the same pass.
     std::vector<int64_t> m_trailersInFile;
+    // File offsets of the "endstream" keywords, ascending; the whole-file scan fills it.
+    std::vector<int64_t> m_endstreamsInFile;
     // Only the newest trailers matter to a rebuild: a file of nothing but
     // "trailer" words keeps no more than this.
     static constexpr size_t kMaxTrailersKept = 16;

@@ -60,14 +60,24 @@ void CPdfXrefRebuilder::addObjectStreams()
         try {
             CPdfParser parser(&m_xref, m_xref.streamAt(entry.offset), CPdfParser::StreamMode::raw);
             parser.parseObject();
-            parser.parseObject();
+            const CPdfObject generation = parser.parseObject();
             parser.parseObject();
             const CPdfObject value = parser.parseObject();
-            if (value.kind() == kindStream && isType(*value.stream()->dictionary(), "ObjStm")) {
+            CPdfDict* dict = value.kind() == kindStream ? value.stream()->dictionary() : value.dictionary();
+            if (!dict) return;
+            if (value.kind() == kindStream && isType(*dict, "ObjStm")) {
                 objectStreams.push_back(static_cast<int32_t>(number));
+            } else if (value.kind() == kindStream && isType(*dict, "XRef")) {
+                // A trailer candidate, judged once the table is whole.
+                CPdfObject trailer;
+                trailer.setDictionary(dict);
+                m_xrefStreams.push_back({entry.offset, std::move(trailer)});
+            } else if (value.kind() == kindDictionary && isType(*dict, "Catalog") && entry.offset > m_catalogAt) {
+                m_catalogAt = entry.offset;
+                m_catalog = CPdfObject::makeReference(static_cast<int32_t>(number), generation.integer());
             }
         } catch (const CPdfException&) {
-            // An object that does not parse is no object stream.
+            // An object that does not parse is none of these.
         }
     });
 
@@ -117,37 +127,17 @@ void CPdfXrefRebuilder::chooseTrailer()
 
     // Cross-reference stream dictionaries serve as trailers; catalogs are the
     // last resort.
-    int64_t catalogAt = -1;
-    CPdfObject catalog;
-    size_t read = 0;
-    m_xref.m_entries.forEachPresent([&](size_t number, const XrefEntry& entry) {
-        if (entry.kind != kXrefInUse || ++read > kMaxObjectsRead) return;
-        try {
-            CPdfParser parser(&m_xref, m_xref.streamAt(entry.offset), CPdfParser::StreamMode::raw);
-            parser.parseObject();
-            const CPdfObject generation = parser.parseObject();
-            parser.parseObject();
-            const CPdfObject value = parser.parseObject();
-            CPdfDict* dict = value.kind() == kindStream ? value.stream()->dictionary() : value.dictionary();
-            if (!dict) return;
-            if (value.kind() == kindStream && isType(*dict, "XRef") && holds(dict->getUnresolved("Root"))
-                && entry.offset > chosenAt) {
-                chosenAt = entry.offset;
-                chosen = CPdfObject();
-                chosen.setDictionary(dict);
-            } else if (value.kind() == kindDictionary && isType(*dict, "Catalog") && entry.offset > catalogAt) {
-                catalogAt = entry.offset;
-                catalog = CPdfObject::makeReference(static_cast<int32_t>(number), generation.integer());
-            }
-        } catch (const CPdfException&) {
-            // An object that does not parse is neither.
+    for (Candidate& candidate : m_xrefStreams) {
+        if (holds(candidate.dict.dictionary()->getUnresolved("Root")) && candidate.at > chosenAt) {
+            chosenAt = candidate.at;
+            chosen = std::move(candidate.dict);
         }
-    });
+    }
 
     if (chosenAt < 0) {
-        if (catalogAt < 0) throw CPdfException("PDF file was damaged");
+        if (m_catalogAt < 0) throw CPdfException("PDF file was damaged");
         const RefPtr<CPdfDict> made = makeRef<CPdfDict>(nullptr);
-        made->add("Root", catalog);
+        made->add("Root", m_catalog);
         chosen = CPdfObject();
         chosen.setDictionary(made.get());
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "reader/PdfObject.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace tessaro {
 
@@ -23,10 +26,20 @@ public:
 
 private:
     void addHeaders();
+    // Reads each object once: notes the object streams (whose objects it
+    // then adds), the cross-reference streams and the last catalog.
     void addObjectStreams();
     void chooseTrailer();
 
+    struct Candidate {
+        int64_t at;        // file offset, for which is newest
+        CPdfObject dict;   // a cross-reference stream's dictionary
+    };
+
     CPdfXref& m_xref;
+    std::vector<Candidate> m_xrefStreams;
+    int64_t m_catalogAt = -1;
+    CPdfObject m_catalog;  // a reference to the last catalog in the file
 };
 
 } // namespace tessaro

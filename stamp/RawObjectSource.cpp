@@ -254,13 +254,18 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     // one): the object ends at the first "endobj" after its data, which its
     // /Length delimits.
     std::optional<int64_t> dataEnd;
+    std::optional<int64_t> trueLength;  // set when the data's /Length does not end it
     int64_t dataLimit = limit;
     if (!end || object.text.find("stream") != std::string::npos) {
         if (const std::optional<StreamData> quick = end ? quickStreamData(object.text, offset) : std::nullopt) {
             object.objectStream = quick->objectStream;
             dataEnd = quick->end;
         } else if (std::optional<StreamLocation> stream = m_xref.locateStream(number, entry.generation)) {
-            if (const CPdfDict* dict = stream->dictionary.dictionary()) object.objectStream = dict->get("Type").isName("ObjStm");
+            if (const CPdfDict* dict = stream->dictionary.dictionary()) {
+                object.objectStream = dict->get("Type").isName("ObjStm");
+                const CPdfObject declared = dict->get("Length");
+                if (declared.kind() != kindInteger || declared.integer64() != stream->length) trueLength = stream->length;
+            }
             dataEnd = stream->start + stream->length;
         }
         if (dataEnd) {
@@ -277,14 +282,33 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         if (!valueEnd) return std::nullopt;
         object.text = readExact(offset, static_cast<size_t>(*valueEnd - offset));
         object.text += "\nendobj\n";
-        return object;
+    } else {
+        const int64_t stop = stopAfter(*end);
+        if (stop - offset != static_cast<int64_t>(object.text.size())) {
+            object.text.clear();
+            object.text = readExact(offset, static_cast<size_t>(stop - offset));
+        }
     }
-    const int64_t stop = stopAfter(*end);
-    if (stop - offset != static_cast<int64_t>(object.text.size())) {
-        object.text.clear();
-        object.text = readExact(offset, static_cast<size_t>(stop - offset));
-    }
+    if (trueLength) setStreamLength(object.text, *trueLength);
     return object;
+}
+
+void CRawObjectSource::setStreamLength(std::string& text, int64_t length)
+{
+    const CRawDictScanner scan(text);
+    const std::optional<RawSpan> dict = scan.objectValue();
+    if (!dict || !scan.isDictionary(*dict)) return;
+    const std::string value = std::to_string(length);
+    const std::vector<RawEntry> entries = scan.findEntries(*dict, "Length");
+    if (entries.empty()) {
+        text.insert(dict->begin + 2, "/Length " + value + " ");
+        return;
+    }
+    // Every copy of the key, the last first so that earlier spans stay put:
+    // readers differ on which of two they take.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        text.replace(it->value.begin, it->value.end - it->value.begin, value);
+    }
 }
 
 std::optional<CRawObjectSource::StreamData> CRawObjectSource::quickStreamData(std::string_view text, int64_t offset)

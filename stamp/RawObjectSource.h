@@ -67,6 +67,10 @@ private:
     // just before "endstream". Nothing when the text does not tell (an
     // indirect /Length, a damaged one); the reader's parser decides then.
     std::optional<StreamData> quickStreamData(std::string_view text, int64_t offset);
+    // A stream whose /Length does not end its data (the reader found the
+    // data's end at its "endstream") is written with the length that does,
+    // so that the output's readers find the data where we did.
+    static void setStreamLength(std::string& text, int64_t length);
     // The position just after "endstream" when it follows a stream's data.
     std::optional<int64_t> findEndstream(int64_t dataEnd, int64_t limit);
     [[noreturn]] void readError() const;

@@ -144,14 +144,18 @@ TEST(ObjectStream, UnreadableObjectStreamsGiveNothing)
         {"not a stream", [](PdfBuilder& pdf) { pdf.object(5, "<< /Type /ObjStm /N 1 /First 5 >>"); }},
         {"a filter the reader cannot decode",
          [](PdfBuilder& pdf) { pdf.stream(5, "/Type /ObjStm /N 1 /First 5 /Filter /LZWDecode", "10 0 (ten)"); }},
-        {"a Length that names an object inside it",
-         [](PdfBuilder& pdf) { pdf.object(5, "<< /Type /ObjStm /N 1 /First 5 /Length 10 0 R >>\nstream\n10 0 (ten)\nendstream"); }},
     };
     for (const Case& c : cases) {
         OpenedPdf opened(withObjectStreams(c.write, {5}, {{10, {5, 0}}}, 12));
         EXPECT_EQ(opened.fetch(10).kind(), kindNull) << c.name;
         EXPECT_EQ(rawText(opened.xref(), 10), "none") << c.name;
     }
+    // A /Length that names an object inside the stream cannot be had; the
+    // data still ends at its "endstream".
+    OpenedPdf selfLength(withObjectStreams(
+        [](PdfBuilder& pdf) { pdf.object(5, "<< /Type /ObjStm /N 1 /First 5 /Length 10 0 R >>\nstream\n10 0 (ten)\nendstream"); },
+        {5}, {{10, {5, 0}}}, 12));
+    EXPECT_EQ(rawText(selfLength.xref(), 10), "(ten)");
 }
 
 TEST(ObjectStream, ObjectStreamsInsideObjectStreamsAreNotFollowed)

@@ -498,10 +498,8 @@ TEST(Fetch, IndirectLength)
     pdf.object(10, "<< /Length 0 0 R >>\nstream\nHELLO\nendstream");  // the free head
     pdf.xrefTable("/Root 1 0 R");
     OpenedPdf opened(pdf);
-    EXPECT_EQ(readAll(opened.fetch(4)), "HELLO");
-    EXPECT_EQ(opened.fetch(6).kind(), kindError);
-    EXPECT_EQ(opened.fetch(7).kind(), kindError);
-    EXPECT_EQ(opened.fetch(10).kind(), kindError);
+    // A /Length that gives no number: the data ends at its "endstream".
+    for (const int n : {4, 6, 7, 10}) EXPECT_EQ(readAll(opened.fetch(n)), "HELLO") << n;
     try {
         opened.fetch(9);
         ADD_FAILURE() << "no exception";
@@ -526,7 +524,10 @@ TEST(Fetch, LocateStreamFindsTheRawData)
     EXPECT_TRUE(found->dictionary.dictionary()->get("Filter").isName("FlateDecode"));
     EXPECT_FALSE(opened.xref().locateStream(1, 0).has_value());  // not a stream
     EXPECT_FALSE(opened.xref().locateStream(4, 1).has_value());  // wrong generation
-    EXPECT_FALSE(opened.xref().locateStream(5, 0).has_value());  // missing endstream
+    // A /Length short of "endstream": the data runs to it.
+    const auto longer = opened.xref().locateStream(5, 0);
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_EQ(pdf.bytes().substr(static_cast<size_t>(longer->start), static_cast<size_t>(longer->length)), "HELLO");
     EXPECT_FALSE(opened.xref().locateStream(99, 0).has_value());
 }
 

@@ -1,8 +1,12 @@
 // Files whose cross-reference data lies or is lost: the table is rebuilt from
 // the objects the file still holds, the stamp is made on a sound rewrite, and
-// the run says the data was rebuilt.
+// the run says the data was rebuilt. Streams whose /Length lies end at their
+// "endstream" and are written with the length that holds.
 
 #include "tests/stamp/StampTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -36,6 +40,29 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
+// The classic file with the content stream's dictionary replaced.
+std::string withContentDictionary(std::string_view dictionary)
+{
+    const std::string length = "<< /Length " + std::to_string(kContent.size()) + " >>";
+    return replaced(classic(), length, dictionary);
+}
+
+// Counts the pixels where two drawings of a page differ by more than
+// anti-aliasing does, leaving out those where the second shows the stamp.
+int differencesBesideStamp(const Image& before, const Image& after)
+{
+    int differences = 0;
+    for (int y = 0; y < after.height; ++y) {
+        for (int x = 0; x < after.width; ++x) {
+            const uint8_t* a = before.at(x, y);
+            const uint8_t* b = after.at(x, y);
+            if (b[0] > 200 && b[1] < 60 && b[2] < 60) continue;
+            if (std::abs(a[0] - b[0]) > 48 || std::abs(a[1] - b[1]) > 48 || std::abs(a[2] - b[2]) > 48) ++differences;
+        }
+    }
+    return differences;
+}
+
 std::string cutAt(const std::string& text, std::string_view from, size_t extra = 0)
 {
     const size_t at = text.rfind(from);
@@ -50,6 +77,7 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
     struct Case {
         const char* name;
         std::string pdf;
+        bool tableRebuilt = true;  // else only a stream's length was wrong
     };
     const std::string good = classic();
     const std::string startxref = good.substr(good.rfind("startxref"));
@@ -84,6 +112,16 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
              return replaced(pdf.bytes(), "/W [1 4 2]", "/W [9 9]");
          }()},
         {"no trailer, the catalog still there", cutAt(good, "trailer")},
+        {"a content stream's /Length too long", withContentDictionary("<< /Length 90 >>"), false},
+        {"a content stream's /Length too short", withContentDictionary("<< /Length 5 >>"), false},
+        {"a content stream without /Length", withContentDictionary("<< >>"), false},
+        {"a content stream whose /Length is a wrong indirect number", [] {
+             PdfBuilder pdf;
+             pageObjects(pdf);
+             pdf.object(5, "7");
+             pdf.xrefTable("/Root 1 0 R");
+             return replaced(pdf.bytes(), "<< /Length " + std::to_string(kContent.size()) + " >>", "<< /Length 5 0 R >>");
+         }(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +130,7 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
             job.progressSink = [&said](std::string_view text) { said += text; };
         });  // runs `qpdf --check` on the output
         ASSERT_EQ(run->error, "");
-        EXPECT_NE(said.find(kRebuiltWarning), std::string::npos) << said;
+        EXPECT_EQ(said.find(kRebuiltWarning) != std::string::npos, c.tableRebuilt) << said;
         if (!haveTool("pdftoppm")) continue;
         const Image after = renderPage(run->outputPath, 1);
         ASSERT_EQ(after.width, 200);
@@ -107,6 +145,16 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
         }
         EXPECT_GT(black, 100) << "the page's own content";
         EXPECT_GT(red, 100) << "the stamp";
+        // The page's own content as another reader, repairing the input its
+        // own way, draws it.
+        if (!haveTool("mutool")) continue;
+        const std::string input = run->outputPath + ".input.pdf";
+        std::ofstream(input, std::ios::binary) << c.pdf;
+        const Image theirs = renderPageWithMutool(input, 1);
+        const Image ours = renderPageWithMutool(run->outputPath, 1);
+        ASSERT_EQ(theirs.width, ours.width);
+        ASSERT_EQ(theirs.height, ours.height);
+        EXPECT_EQ(differencesBesideStamp(theirs, ours), 0);
     }
 }
 

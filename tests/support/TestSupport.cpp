@@ -102,24 +102,43 @@ Image renderPage(const std::string& pdf, int page, int dpi)
     return renderPageWith(pdf, page, "-r " + std::to_string(dpi));
 }
 
-Image renderPageWith(const std::string& pdf, int page, const std::string& options)
+namespace {
+
+// A binary PPM ("P6", 8 bits) as both renderers write it; an empty image otherwise.
+Image readPpm(const std::string& path)
 {
     Image image;
-    const std::string prefix = pdf + ".render";
-    const std::string command = "pdftoppm " + options + " -f " + std::to_string(page) + " -l " + std::to_string(page)
-        + " -singlefile " + quote(pdf) + " " + quote(prefix);
-    if (runCommand(command).exitCode != 0) return image;
-    const std::string ppm = readFile(prefix + ".ppm");
-    std::remove((prefix + ".ppm").c_str());
+    const std::string ppm = readFile(path);
+    std::remove(path.c_str());
     std::istringstream in(ppm);
     std::string magic;
     int maxValue = 0;
     in >> magic >> image.width >> image.height >> maxValue;
     in.get();
-    if (magic != "P6" || maxValue != 255) return Image{};
+    if (magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) return Image{};
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
     in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
     return image;
+}
+
+} // namespace
+
+Image renderPageWith(const std::string& pdf, int page, const std::string& options)
+{
+    const std::string prefix = pdf + ".render";
+    const std::string command = "pdftoppm " + options + " -f " + std::to_string(page) + " -l " + std::to_string(page)
+        + " -singlefile " + quote(pdf) + " " + quote(prefix);
+    if (runCommand(command).exitCode != 0) return Image{};
+    return readPpm(prefix + ".ppm");
+}
+
+Image renderPageWithMutool(const std::string& pdf, int page, int dpi)
+{
+    const std::string out = pdf + ".mutool.ppm";
+    const std::string command = "mutool draw -q -r " + std::to_string(dpi) + " -o " + quote(out) + " " + quote(pdf) + " "
+        + std::to_string(page);
+    if (runCommand(command).exitCode != 0) return Image{};
+    return readPpm(out);
 }
 
 std::filesystem::path corpusDir()

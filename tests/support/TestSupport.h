@@ -56,6 +56,9 @@ struct Image {
 Image renderPage(const std::string& pdf, int page, int dpi = 72);
 // The same with pdftoppm options of the caller's (size, boxes, annotations).
 Image renderPageWith(const std::string& pdf, int page, const std::string& options);
+// The page as mutool draws it: a second renderer, with repairs of its own,
+// for files that one reader alone should not judge.
+Image renderPageWithMutool(const std::string& pdf, int page, int dpi = 72);
 
 // Whether the tools the end-to-end checks need are installed.
 bool haveTool(const char* name);
