@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
 
@@ -29,6 +30,16 @@ size_t headerLinesLength(std::string_view head)
     return end;
 }
 
+// The header line written for an input whose own names no version.
+constexpr std::string_view kFallbackHeader = "%PDF-1.7";
+
+// Whether the header line reads "%PDF-" digit "." digit.
+bool namesVersion(std::string_view head)
+{
+    auto digit = [&head](size_t i) { return i < head.size() && head[i] >= '0' && head[i] <= '9'; };
+    return head.rfind("%PDF-", 0) == 0 && digit(5) && head.size() > 6 && head[6] == '.' && digit(7);
+}
+
 } // namespace
 
 void CRewriteWriter::copyHeader(CRawObjectSource& input, const XrefTable& entries)
@@ -49,7 +60,15 @@ void CRewriteWriter::copyHeader(CRawObjectSource& input, const XrefTable& entrie
     });
     if (first == std::numeric_limits<int64_t>::max()) first = minimum;
 
-    for (int64_t done = 0; done < first;) {
+    // A header line that names no version ("%PDF-", "%PDF-1") is one readers
+    // reject in the output though they opened the input: the output names
+    // the version that holds every feature a file can use.
+    int64_t done = 0;
+    if (!namesVersion(head)) {
+        m_out.write(kFallbackHeader);
+        done = static_cast<int64_t>(std::min(head.find_first_of("\r\n"), head.size()));
+    }
+    while (done < first) {
         const auto count = static_cast<size_t>(std::min<int64_t>(first - done, kCopyChunk));
         m_out.write(input.readExact(start + done, count));
         done += static_cast<int64_t>(count);

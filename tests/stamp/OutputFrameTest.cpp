@@ -69,6 +69,9 @@ TEST(OutputFrame, HeaderCopyIsEverythingBeforeTheFirstObjectFromTheHeaderOn)
         {"no usable offset: header and binary line", "%PDF-1.4\n" + kBinaryLine, "", "", &noUsableOffset,
          "%PDF-1.4\n" + kBinaryLine},
         {"no usable offset, no binary line", "%PDF-1.7\n", "junk", "", &noUsableOffset, "%PDF-1.7\n"},
+        // Readers refuse an output whose header names no version.
+        {"a header without a version", "%PDF-\n" + kBinaryLine, "", "", nullptr, "%PDF-1.7\n" + kBinaryLine},
+        {"a header without a minor version", "%PDF-1\r\n" + kBinaryLine, "", "", nullptr, "%PDF-1.7\r\n" + kBinaryLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
