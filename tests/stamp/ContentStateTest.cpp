@@ -116,7 +116,7 @@ TEST(ContentState, ContentThatCannotBeFollowedIsFencedIn)
         {"damaged data, its prefix counted", "23 0 R", 25, 16},
         {"damaged Flate under ASCIIHex", "24 0 R", 25, 16},
         {"unknown between known", "[20 0 R 21 0 R 20 0 R]", 26, 14},
-        {"no /Length", "25 0 R", 25, 13},
+        {"no /Length: the data ends at its endstream", "25 0 R", 4, 1},
         {"known, for comparison", "20 0 R", 2, 2},
     };
     const int count = static_cast<int>(std::size(pages));

@@ -204,7 +204,8 @@ TEST(CopyLoop, ObjectsAreCopiedWholeAndOnlyObjectStreamsAndLinearizationAreLeftO
 }
 
 // Where /Length does not end the data, the first "endobj" ends the object:
-// it never swallows the objects after it.
+// it never swallows the objects after it. The data ends at its "endstream",
+// and the copy says so in its /Length.
 TEST(CopyLoop, UnusableLengthFallsBackToTheFirstEndobj)
 {
     PdfBuilder pdf;
@@ -228,7 +229,9 @@ TEST(CopyLoop, UnusableLengthFallsBackToTheFirstEndobj)
 
     const auto run = runStamp(bytes, {}, redJpeg(), Validate::no);
     ASSERT_EQ(run->error, "");
-    for (int n : {4, 5, 6, 7}) EXPECT_EQ(run->out.object(n), inputObject(pdf, n)) << n;
+    for (int n : {6, 7}) EXPECT_EQ(run->out.object(n), inputObject(pdf, n)) << n;
+    EXPECT_EQ(run->out.object(4), "4 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n");
+    EXPECT_EQ(run->out.object(5), "5 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n");
 }
 
 // A page that is not stamped draws nothing of the stamp, also where it

@@ -40,10 +40,10 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
-// The classic file with the content stream's dictionary replaced.
+// The classic file with the end of the content stream's dictionary replaced.
 std::string withContentDictionary(std::string_view dictionary)
 {
-    const std::string length = "<< /Length " + std::to_string(kContent.size()) + " >>";
+    const std::string length = "/Length " + std::to_string(kContent.size()) + " >>";
     return replaced(classic(), length, dictionary);
 }
 
@@ -112,15 +112,15 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
              return replaced(pdf.bytes(), "/W [1 4 2]", "/W [9 9]");
          }()},
         {"no trailer, the catalog still there", cutAt(good, "trailer")},
-        {"a content stream's /Length too long", withContentDictionary("<< /Length 90 >>"), false},
-        {"a content stream's /Length too short", withContentDictionary("<< /Length 5 >>"), false},
-        {"a content stream without /Length", withContentDictionary("<< >>"), false},
+        {"a content stream's /Length too long", withContentDictionary("/Length 90 >>"), false},
+        {"a content stream's /Length too short", withContentDictionary("/Length 5 >>"), false},
+        {"a content stream without /Length", withContentDictionary(">>"), false},
         {"a content stream whose /Length is a wrong indirect number", [] {
              PdfBuilder pdf;
              pageObjects(pdf);
              pdf.object(5, "7");
              pdf.xrefTable("/Root 1 0 R");
-             return replaced(pdf.bytes(), "<< /Length " + std::to_string(kContent.size()) + " >>", "<< /Length 5 0 R >>");
+             return replaced(pdf.bytes(), "/Length " + std::to_string(kContent.size()) + " >>", "/Length 5 0 R >>");
          }(), false},
     };
     for (const Case& c : cases) {
@@ -151,6 +151,7 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
         const std::string input = run->outputPath + ".input.pdf";
         std::ofstream(input, std::ios::binary) << c.pdf;
         const Image theirs = renderPageWithMutool(input, 1);
+        if (theirs.width == 0) continue;  // a file mutool cannot open either
         const Image ours = renderPageWithMutool(run->outputPath, 1);
         ASSERT_EQ(theirs.width, ours.width);
         ASSERT_EQ(theirs.height, ours.height);
