@@ -40,11 +40,18 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
-// The classic file with the end of the content stream's dictionary replaced.
-std::string withContentDictionary(std::string_view dictionary)
+// The classic file with a content stream of the dictionary given, its
+// offsets right: only the stream's length is wrong.
+std::string withContentDictionary(const std::string& dictionary)
 {
-    const std::string length = "/Length " + std::to_string(kContent.size()) + " >>";
-    return replaced(classic(), length, dictionary);
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.object(4, dictionary + "\nstream\n" + std::string(kContent) + "endstream");
+    pdf.object(5, "7");
+    pdf.xrefTable("/Root 1 0 R");
+    return pdf.bytes();
 }
 
 // Counts the pixels where two drawings of a page differ by more than
@@ -112,16 +119,10 @@ TEST(Rebuild, DamagedCrossReferenceDataIsRebuiltAndTheStampMade)
              return replaced(pdf.bytes(), "/W [1 4 2]", "/W [9 9]");
          }()},
         {"no trailer, the catalog still there", cutAt(good, "trailer")},
-        {"a content stream's /Length too long", withContentDictionary("/Length 90 >>"), false},
-        {"a content stream's /Length too short", withContentDictionary("/Length 5 >>"), false},
-        {"a content stream without /Length", withContentDictionary(">>"), false},
-        {"a content stream whose /Length is a wrong indirect number", [] {
-             PdfBuilder pdf;
-             pageObjects(pdf);
-             pdf.object(5, "7");
-             pdf.xrefTable("/Root 1 0 R");
-             return replaced(pdf.bytes(), "/Length " + std::to_string(kContent.size()) + " >>", "/Length 5 0 R >>");
-         }(), false},
+        {"a content stream's /Length too long", withContentDictionary("<< /Length 90 >>"), false},
+        {"a content stream's /Length too short", withContentDictionary("<< /Length 5 >>"), false},
+        {"a content stream without /Length", withContentDictionary("<< >>"), false},
+        {"a content stream whose /Length is a wrong indirect number", withContentDictionary("<< /Length 5 0 R >>"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
