@@ -58,9 +58,9 @@ constexpr Option kOptions[] = {
      "--end-page, --nth and --useend",
      "(none)", nullptr, "LIST"},
     {"Picture:", "--width", "width", Kind::number, Range::size,
-     "drawn width in points (-1: the picture's width in\npixels)", "-1", &PDFTessaroCom::put_width},
+     "drawn width in points (-1: the picture's width in\npixels; 0: from --height and the picture's aspect\nratio)", "-1", &PDFTessaroCom::put_width},
     {nullptr, "--height", "height", Kind::number, Range::size,
-     "drawn height in points (-1: the picture's height in\npixels)", "-1", &PDFTessaroCom::put_height},
+     "drawn height in points (-1: the picture's height in\npixels; 0: from --width and the aspect ratio; both\n0: the picture's size from its resolution)", "-1", &PDFTessaroCom::put_height},
     {nullptr, "--opacity", "opacity", Kind::number, Range::percent,
      "opacity in percent (0: invisible)", "100", &PDFTessaroCom::put_opacity},
     {"Placement (see the figure below):", "--posh", "posh", Kind::number, Range::any,
@@ -92,6 +92,20 @@ constexpr Option kOptions[] = {
      "background: the page's own drawing covers it)\n"
      "instead of over it",
      "off", &PDFTessaroCom::put_under},
+    {"Signed files:", "--incremental", "incremental", Kind::flag, Range::any,
+     "append the stamp to INPUT's bytes (an incremental\n"
+     "update) instead of rewriting the file; a signed\n"
+     "INPUT is written so anyway, its signatures valid",
+     "off", &PDFTessaroCom::put_incremental},
+    {nullptr, "--full-rewrite", "fullRewrite", Kind::flag, Range::any,
+     "rewrite the whole file even when INPUT is signed\n"
+     "(its signatures will no longer validate)",
+     "off", &PDFTessaroCom::put_fullRewrite},
+    {nullptr, "--allow-certified-change", "allowCertifiedChange", Kind::flag, Range::any,
+     "stamp a certified INPUT whose certification forbids\n"
+     "changes (it breaks the certification); written\n"
+     "append-only",
+     "off", &PDFTessaroCom::put_allowCertifiedChange},
 };
 
 const char* rangeText(Range range)
@@ -99,7 +113,7 @@ const char* rangeText(Range range)
     switch (range) {
     case Range::notNegative: return "a whole number from 0 up";
     case Range::percent: return "a whole number from 0 to 100";
-    case Range::size: return "-1 (the picture's own size) or a whole number from 1 up";
+    case Range::size: return "-1 (the picture's own size), 0 (from the other side) or a whole number from 1 up";
     case Range::any: break;
     }
     return "a whole number";
@@ -110,7 +124,7 @@ bool inRange(Range range, int32_t value)
     switch (range) {
     case Range::notNegative: return value >= 0;
     case Range::percent: return value >= 0 && value <= 100;
-    case Range::size: return value == -1 || value >= 1;
+    case Range::size: return value >= -1;
     case Range::any: break;
     }
     return true;

@@ -115,9 +115,9 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {paths + " --posh", "option --posh needs a value"},
         {paths + " --posh 1.5", "option --posh takes a whole number, not '1.5'"},
         {paths + " --nth=abc", "option --nth takes a whole number from 0 up, not 'abc'"},
-        {paths + " --width 99999999999", "option --width takes -1 (the picture's own size) or a whole number from 1 up"},
-        {paths + " --width 0", "option --width takes -1 (the picture's own size) or a whole number from 1 up, not '0'"},
-        {paths + " --height -2", "option --height takes -1 (the picture's own size) or a whole number from 1 up, not '-2'"},
+        {paths + " --width 99999999999", "option --width takes -1 (the picture's own size), 0 (from the other side) or a whole number from 1 up"},
+        {paths + " --width -2", "option --width takes -1 (the picture's own size), 0 (from the other side) or a whole number from 1 up, not '-2'"},
+        {paths + " --height -2", "option --height takes -1 (the picture's own size), 0 (from the other side) or a whole number from 1 up, not '-2'"},
         {paths + " --opacity 101", "option --opacity takes a whole number from 0 to 100, not '101'"},
         {paths + " --opacity=-1", "option --opacity takes a whole number from 0 to 100, not '-1'"},
         {paths + " --nth -1", "option --nth takes a whole number from 0 up, not '-1'"},
@@ -180,6 +180,7 @@ TEST(CommandLine, FlagsAndValuesReachThePlacement)
         {"--posh=-1 --align=center", f.in, "1 0 0 1 145 10 cm"},
         {"--align right --posh 40", f.in, "1 0 0 1 30 10 cm"},
         {"--width 30 --height 20", f.in, "30 0 0 20 0 0 cm"},
+        {"--width 30 --height 0", f.in, "30 0 0 15 0 0 cm"},  // a picture twice as wide as high
         {"", turned, upright, true},
         {"--noforce", turned, upright, true},
         {"--no-noforce", turned, "1 0 0 1 20 10 cm", false},
@@ -447,8 +448,8 @@ TEST(CommandLine, HelpManualPageAndReadmeAgree)
     for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
 
     const std::set<std::string> options = helpOptions(help.output);
-    // Eighteen stamping options, five --no- forms, -j, -q, -h (each with its long form) and --version.
-    EXPECT_EQ(options.size(), 30u);
+    // Twenty-one stamping options, eight --no- forms, -j, -q, -h (each with its long form) and --version.
+    EXPECT_EQ(options.size(), 36u);
     const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
                                                   std::regex("\\\\-"), "-");
     const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");
