@@ -49,6 +49,8 @@ const char* const kSystemMessages[] = {
     "Size of xref Stream is wrong type", "W item of xref Stream is wrong", "Index item of xref Stream is wrong type",
     "Unexpected EOF while reading xref stream section", "Wrong type of xref entry", "Corrupted PDF file",
     "Missing 'endstream'", "Can't open file", "\nCan't stamp page object", "\nInput file read error",
+    // The command's own word for a file with no header at all.
+    "not a PDF (no %PDF- header)",
 };
 
 std::vector<std::map<std::string, std::string>> readTsv(const std::string& path)
