@@ -9,6 +9,8 @@ If Err.Number <> 0 Then
     WScript.Quit 1
 End If
 On Error GoTo 0
+' No progress texts: they would share the verdict's line.
+o.quiet = 1
 result = o.getPDFTessaroFile(args(0), args(1), args(2), "")
 If result = "" Then
     WScript.Echo "stamped"
