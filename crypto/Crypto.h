@@ -1,0 +1,71 @@
+#pragma once
+
+// The hashes and ciphers encrypted PDFs use, over Nettle. This floor is the
+// one place that includes the crypto library's headers; everything above it
+// sees byte strings only.
+
+#include <array>
+#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaro::crypto {
+
+inline constexpr size_t kAesBlock = 16;
+
+std::array<uint8_t, 16> md5(std::string_view data);
+std::array<uint8_t, 32> sha256(std::string_view data);
+std::array<uint8_t, 48> sha384(std::string_view data);
+std::array<uint8_t, 64> sha512(std::string_view data);
+
+// An MD5 fed in pieces: the key derivations hash several fields in turn.
+class CMd5 {
+public:
+    CMd5();
+    CMd5(const CMd5&) = delete;
+    CMd5& operator=(const CMd5&) = delete;
+    ~CMd5();
+    void update(std::string_view data);
+    std::array<uint8_t, 16> digest();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// RC4 over a key of 1 to 256 bytes; encrypting and decrypting are the same
+// operation, applied in pieces as data arrives.
+class CRc4 {
+public:
+    explicit CRc4(std::string_view key);
+    CRc4(const CRc4&) = delete;
+    CRc4& operator=(const CRc4&) = delete;
+    ~CRc4();
+    void apply(const uint8_t* in, uint8_t* out, size_t count);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// AES in CBC mode over whole blocks, without padding (callers pad as PDF
+// asks); the key is 16 or 32 bytes. iv is updated to the last ciphertext
+// block, so calls continue one stream of blocks.
+class CAesCbc {
+public:
+    enum class Direction { encrypt, decrypt };
+    CAesCbc(std::string_view key, Direction direction);
+    CAesCbc(const CAesCbc&) = delete;
+    CAesCbc& operator=(const CAesCbc&) = delete;
+    ~CAesCbc();
+    // count is a multiple of kAesBlock; in and out may be the same buffer.
+    void apply(std::array<uint8_t, kAesBlock>& iv, const uint8_t* in, uint8_t* out, size_t count);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace tessaro::crypto
