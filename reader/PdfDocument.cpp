@@ -1,21 +1,25 @@
 #include "reader/PdfDocument.h"
 
+#include "reader/PdfArray.h"
+#include "reader/PdfCrypt.h"
+#include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFileRangeStream.h"
+#include "reader/PdfSecurityHandler.h"
 
 #include <string_view>
 
 namespace tessaro {
 
-void CPdfDocument::open(const std::string& path)
+void CPdfDocument::open(const std::string& path, const std::string& password)
 {
     close();
     std::shared_ptr<const CInputFile> file = CInputFile::open(path);
     if (!file) throw CPdfException("Can't open file", CPdfException::Kind::unreadable);
-    open(std::move(file));
+    open(std::move(file), password);
 }
 
-void CPdfDocument::open(std::shared_ptr<const CInputFile> file)
+void CPdfDocument::open(std::shared_ptr<const CInputFile> file, const std::string& password)
 {
     close();
     if (!file) throw CPdfException("Can't open file", CPdfException::Kind::unreadable);
@@ -26,6 +30,7 @@ void CPdfDocument::open(std::shared_ptr<const CInputFile> file)
         headerFound = findHeader();
         m_xref = std::make_unique<CPdfXref>();
         m_xref->load(m_baseStream);
+        openEncryption(password);
     } catch (const CPdfException& e) {
         close();
         // A file without a header that cannot be read either is most likely
@@ -48,6 +53,30 @@ void CPdfDocument::close() noexcept
     m_file.reset();
     m_headerOffset = 0;
     m_opened = false;
+}
+
+void CPdfDocument::openEncryption(const std::string& password)
+{
+    const CPdfDict* trailer = m_xref->trailer().dictionary();
+    const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
+    CPdfObject dict;
+    int32_t number = 0;
+    if (encrypt.kind() == kindReference) {
+        number = encrypt.objectNumber();
+        const bool inTable = number > 0 && static_cast<size_t>(number) < m_xref->entries().size();
+        if (inTable) dict = m_xref->fetchBinaryObject(number, encrypt.generation());
+    } else if (encrypt.kind() == kindDictionary) {
+        dict = encrypt;
+    } else {
+        return;  // no /Encrypt, or a null one: the file is not encrypted
+    }
+    if (!dict.dictionary()) throw CPdfException("PDF file is encrypted and its encryption dictionary is damaged");
+    // The key of the revisions before AES-256 depends on the first /ID.
+    const CPdfObject ids = trailer->get("ID");
+    const std::string firstId = ids.array() && ids.array()->count() > 0 ? ids.array()->get(0).text() : std::string();
+    CPdfCrypt::Settings settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
+    settings.encryptNumber = number;
+    m_xref->setCrypt(std::make_shared<const CPdfCrypt>(std::move(settings)));
 }
 
 bool CPdfDocument::findHeader()

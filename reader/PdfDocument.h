@@ -22,11 +22,14 @@ public:
     CPdfDocument& operator=(const CPdfDocument&) = delete;
     ~CPdfDocument() { close(); }
 
-    // Throws CPdfException; a failed open leaves the document closed.
-    void open(const std::string& path);
+    // Throws CPdfException; a failed open leaves the document closed. An
+    // encrypted file is opened with password, tried as the owner's and then
+    // as the user's; an empty one stands for none given, and opens files
+    // whose user password is empty.
+    void open(const std::string& path, const std::string& password = {});
     // The same over a file its caller opened already, so that the caller's
     // reads and the document's reach one file.
-    void open(std::shared_ptr<const CInputFile> file);
+    void open(std::shared_ptr<const CInputFile> file, const std::string& password = {});
     void close() noexcept;
 
     bool opened() const noexcept { return m_opened; }
@@ -38,6 +41,8 @@ public:
 private:
     // Whether the input has a header within the searched bytes.
     bool findHeader();
+    // Finds the file key of an encrypted file and hands the decryption to the table.
+    void openEncryption(const std::string& password);
 
     bool m_opened = false;
     std::shared_ptr<const CInputFile> m_file;

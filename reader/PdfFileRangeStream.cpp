@@ -114,7 +114,7 @@ RefPtr<CPdfStream> CPdfFileRangeStream::subStream(int64_t start, int64_t length,
 std::optional<RawExtent> CPdfFileRangeStream::rawExtent() const
 {
     if (m_length == kUnbounded || position() != m_start) return std::nullopt;
-    return RawExtent{m_start, m_length, false};
+    return RawExtent{m_start, m_length, false, StreamCipher::none, {}};
 }
 
 } // namespace tessaro

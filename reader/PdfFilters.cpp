@@ -26,6 +26,8 @@ int32_t integerParam(const CPdfObject& params, std::string_view key, int32_t fal
 RefPtr<CPdfStream> decoderFor(std::string_view name, const RefPtr<CPdfStream>& under, const CPdfObject& params)
 {
     if (name == "FlateDecode" || name == "Fl") return createDecoder("FlateDecode", under, params);
+    // The parser decrypted the data already, under the crypt filter named.
+    if (name == "Crypt") return under;
     if (name == "ASCIIHexDecode" || name == "AHx") return makeRef<CPdfAsciiHexStream>(under);
     if (name == "ASCII85Decode" || name == "A85") return makeRef<CPdfAscii85Stream>(under);
     if (name == "RunLengthDecode" || name == "RL") return makeRef<CPdfRunLengthStream>(under);

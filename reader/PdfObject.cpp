@@ -135,6 +135,13 @@ void CPdfObject::setText(PdfKind kind, std::string_view text)
 }
 
 void CPdfObject::setString(std::string_view text) { setText(kindString, text); }
+
+void CPdfObject::setBinaryString(std::string_view bytes)
+{
+    clear();
+    m_kind = kindString;
+    m_text.assign(bytes);
+}
 void CPdfObject::setName(std::string_view text) { setText(kindName, text); }
 void CPdfObject::setKeyword(std::string_view text) { setText(kindKeyword, text); }
 

@@ -32,7 +32,8 @@ enum PdfKind : int32_t {
 };
 
 // A tagged PDF value. Texts are owned and never hold a NUL byte (a text ends at
-// the first NUL of what it was made from); arrays, dictionaries and streams
+// the first NUL of what it was made from), but for binary strings, made for
+// the keys and identifiers of encryption; arrays, dictionaries and streams
 // are shared, so copying a value never copies a composite.
 class CPdfObject {
 public:
@@ -62,6 +63,8 @@ public:
     void setInteger64(int64_t value);
     void setReal(double value);
     void setString(std::string_view text);
+    // A string that keeps every byte, NULs included.
+    void setBinaryString(std::string_view bytes);
     void setName(std::string_view text);
     void setKeyword(std::string_view text);
     void setNull();

@@ -1,6 +1,7 @@
 #include "reader/PdfParser.h"
 
 #include "reader/PdfArray.h"
+#include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFilters.h"
@@ -97,10 +98,13 @@ double toReal(std::string_view text)
 
 } // namespace
 
-CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode)
+CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode, std::optional<Encrypted> encrypted,
+                       bool binaryStrings)
     : m_xref(xref)
     , m_input(std::move(input))
     , m_mode(mode)
+    , m_encrypted(encrypted)
+    , m_binaryStrings(binaryStrings || (xref && xref->keepsStringBytes()))
 {
     m_current = readToken();
     m_next = readToken();
@@ -260,9 +264,7 @@ CPdfObject CPdfParser::readLiteralString()
             text.push_back(static_cast<char>(c));
         }
     }
-    CPdfObject token;
-    token.setString(text);
-    return token;
+    return stringToken(text);
 }
 
 CPdfObject CPdfParser::readHexString()
@@ -286,8 +288,15 @@ CPdfObject CPdfParser::readHexString()
             digits = accumulator = 0;
         }
     }
+    return stringToken(text);
+}
+
+CPdfObject CPdfParser::stringToken(std::string& bytes) const
+{
+    if (m_encrypted) bytes = m_encrypted->crypt->decryptString(m_encrypted->number, m_encrypted->generation, bytes);
     CPdfObject token;
-    token.setString(text);
+    if (m_binaryStrings) token.setBinaryString(bytes);
+    else token.setString(bytes);
     return token;
 }
 
@@ -464,6 +473,9 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
 
     RefPtr<CPdfStream> result;
     if (RefPtr<CPdfStream> raw = m_input->subStream(start, *dataLength, dictValue)) {
+        if (m_encrypted && m_mode == StreamMode::decode) {
+            raw = m_encrypted->crypt->decryptStream(raw, m_encrypted->number, m_encrypted->generation, dictValue);
+        }
         result = m_mode == StreamMode::raw ? raw : wrapFilters(raw, dictValue);
     }
     // The input is at "endstream" as endstreamAt left it.

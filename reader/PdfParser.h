@@ -4,10 +4,12 @@
 #include "reader/PdfStream.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tessaro {
 
+class CPdfCrypt;
 class CPdfXref;
 
 // Turns the bytes of one stream into PDF values: a tokenizer under a
@@ -26,8 +28,20 @@ public:
         raw,     // stream values are the raw bytes; filters are not looked at
     };
 
-    // Takes the input and reads the first two tokens at once.
-    CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode = StreamMode::decode);
+    // The object whose strings and streams an encrypted file stores under
+    // its key.
+    struct Encrypted {
+        const CPdfCrypt* crypt;
+        int32_t number;
+        int32_t generation;
+    };
+
+    // Takes the input and reads the first two tokens at once. With
+    // encrypted, strings are decrypted as they are read and streams (in
+    // decode mode) before their filters. With binaryStrings (trailers,
+    // whose /ID is binary) strings keep their NUL bytes.
+    CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode = StreamMode::decode,
+               std::optional<Encrypted> encrypted = std::nullopt, bool binaryStrings = false);
     CPdfParser(const CPdfParser&) = delete;
     CPdfParser& operator=(const CPdfParser&) = delete;
     ~CPdfParser() = default;
@@ -46,6 +60,7 @@ private:
     CPdfObject readLiteralString();
     CPdfObject readHexString();
     CPdfObject readWord(int first);
+    CPdfObject stringToken(std::string& bytes) const;
     void advance();
     void skipToLineEnd();
     void skipNested();
@@ -61,6 +76,8 @@ private:
     CPdfObject m_next;
     std::string m_scratch;
     bool m_tooDeep = false;
+    std::optional<Encrypted> m_encrypted;
+    bool m_binaryStrings;  // strings keep NUL bytes: binary keys and identifiers
 };
 
 } // namespace tessaro

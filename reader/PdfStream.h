@@ -6,18 +6,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tessaro {
 
 class CPdfDict;
 
+// The cipher an encrypted file stores a string or stream under.
+enum class StreamCipher : uint8_t {
+    none,  // in the clear (no encryption, /Identity)
+    rc4,   // /V2, and the revisions before crypt filters
+    aes,   // /AESV2 (AES-128) and /AESV3 (AES-256), CBC with the vector first
+};
+
 // Where a stream's data lies in the input file, for a reader that decodes it
 // by itself (on another thread, say): the bytes as they stand, or one plain
-// FlateDecode layer over them.
+// FlateDecode layer over them, either of them after decryption with the
+// object's key when the file is encrypted.
 struct RawExtent {
     int64_t start = 0;
     int64_t length = 0;
     bool deflated = false;
+    StreamCipher cipher = StreamCipher::none;
+    std::string key;  // the object key, with a cipher
 };
 
 // A shared byte source read one byte at a time. Offsets are absolute positions

@@ -3,6 +3,7 @@
 #include "reader/PdfXrefRebuilder.h"
 
 #include "reader/PdfArray.h"
+#include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFileRangeStream.h"
@@ -99,12 +100,34 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         infoNum = info.objectNumber();
         infoGen = info.generation();
     }
-
-    const CPdfObject encrypt = trailer->getUnresolved("Encrypt");
-    if (encrypt.kind() == kindReference || encrypt.kind() == kindDictionary) {
-        throw CPdfException("PDF file is encrypted", CPdfException::Kind::unsupported);
-    }
     m_trailer.dictionary()->setXref(this);
+}
+
+void CPdfXref::setCrypt(std::shared_ptr<const CPdfCrypt> crypt)
+{
+    m_crypt = std::move(crypt);
+    const int64_t budget = m_objectStreams.budget;
+    m_objectStreams = Cache();
+    m_objectStreams.budget = budget;
+}
+
+CPdfObject CPdfXref::fetchBinaryObject(int32_t number, int32_t generation)
+{
+    const bool saved = m_keepStringBytes;
+    std::shared_ptr<const CPdfCrypt> crypt = std::move(m_crypt);
+    m_keepStringBytes = true;
+    m_crypt.reset();
+    struct Restore {
+        CPdfXref& xref;
+        bool saved;
+        std::shared_ptr<const CPdfCrypt>& crypt;
+        ~Restore()
+        {
+            xref.m_keepStringBytes = saved;
+            xref.m_crypt = std::move(crypt);
+        }
+    } restore{*this, saved, crypt};
+    return fetchObject(number, generation);
 }
 
 void CPdfXref::readSections()
@@ -167,7 +190,8 @@ int64_t CPdfXref::findStartXref()
 std::optional<int64_t> CPdfXref::readSection(int64_t offset)
 {
     if (offset < 0) throw CPdfException("Couldn't parse an xref");
-    CPdfParser parser(nullptr, streamAt(offset));
+    // The trailer's /ID is binary: its NUL bytes are kept.
+    CPdfParser parser(nullptr, streamAt(offset), CPdfParser::StreamMode::decode, std::nullopt, true);
     const CPdfObject first = parser.parseObject();
     if (isKeyword(first, "xref")) return readTable(parser);
     if (first.kind() == kindInteger) return readXrefStreamObject(parser, first.integer(), offset);
@@ -381,11 +405,15 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 
     if (entry.kind == kXrefInUse) {
         if (entry.generation != generation) return CPdfObject::makeNull();
-        CPdfParser parser(this, streamAt(entry.offset));
+        // Strings and streams of objects stored in the file are encrypted
+        // with the object's key; those in object streams are not.
+        std::optional<CPdfParser::Encrypted> encrypted;
+        if (m_crypt && m_crypt->encrypts(number)) encrypted = CPdfParser::Encrypted{m_crypt.get(), number, generation};
+        CPdfParser parser(this, streamAt(entry.offset), CPdfParser::StreamMode::decode, encrypted);
         if (readObjectHeader(parser, number, generation)) return parser.parseObject();
         const std::optional<int64_t> moved = relocateObject(number, generation);
         if (!moved) return CPdfObject::makeNull();
-        CPdfParser found(this, streamAt(*moved));
+        CPdfParser found(this, streamAt(*moved), CPdfParser::StreamMode::decode, encrypted);
         readObjectHeader(found, number, generation);
         return found.parseObject();
     }

@@ -18,6 +18,7 @@
 
 namespace tessaro {
 
+class CPdfCrypt;
 class CPdfDict;
 class CPdfObjectStream;
 
@@ -94,6 +95,18 @@ public:
     ~CPdfXref();
 
     void load(const RefPtr<CPdfStream>& stream);
+
+    // The file's encryption, once its key is known: objects fetched after
+    // this have their strings and streams decrypted. Object streams decoded
+    // before it are decoded again.
+    void setCrypt(std::shared_ptr<const CPdfCrypt> crypt);
+    const CPdfCrypt* crypt() const noexcept { return m_crypt.get(); }
+    const std::shared_ptr<const CPdfCrypt>& sharedCrypt() const noexcept { return m_crypt; }
+    // Whether parsers keep the NUL bytes of strings: while the encryption
+    // dictionary is fetched, whose keys are binary.
+    bool keepsStringBytes() const noexcept { return m_keepStringBytes; }
+    // The object fetched with its strings kept whole and never decrypted.
+    CPdfObject fetchBinaryObject(int32_t number, int32_t generation);
 
     // The object, or null when it is missing, free or does not match.
     // Throws "Corrupted PDF file" (naming the object) for a number outside
@@ -232,6 +245,8 @@ private:
     // "trailer" words keeps no more than this.
     static constexpr size_t kMaxTrailersKept = 16;
     bool m_rebuilt = false;
+    std::shared_ptr<const CPdfCrypt> m_crypt;
+    bool m_keepStringBytes = false;
 };
 
 } // namespace tessaro

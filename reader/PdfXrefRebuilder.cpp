@@ -113,7 +113,7 @@ void CPdfXrefRebuilder::chooseTrailer()
     CPdfObject chosen;
     for (const int64_t at : m_xref.m_trailersInFile) {
         try {
-            CPdfParser parser(nullptr, m_xref.streamAt(at));
+            CPdfParser parser(nullptr, m_xref.streamAt(at), CPdfParser::StreamMode::decode, std::nullopt, true);
             parser.parseObject();  // the keyword
             CPdfObject dict = parser.parseObject();
             if (dict.kind() == kindDictionary && holds(dict.dictionary()->getUnresolved("Root")) && at > chosenAt) {
