@@ -1,5 +1,6 @@
 #include "stamp/ContentScanner.h"
 
+#include "reader/PdfCrypt.h"
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfInflateStream.h"
 #include "stamp/ContentNesting.h"
@@ -43,9 +44,13 @@ std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job,
         for (const RawExtent& extent : job.streams) {
             const auto raw = makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
                                                           CPdfFileRangeStream::Reads::shared);
+            // An encrypted file's data is decrypted before it is inflated.
+            const RefPtr<CPdfStream> plain = extent.cipher == StreamCipher::none
+                ? RefPtr<CPdfStream>(raw)
+                : RefPtr<CPdfStream>(makeRef<CPdfDecryptStream>(raw, extent.cipher, extent.key));
             const RefPtr<CPdfStream> decoded = extent.deflated
-                ? createDecoder("FlateDecode", raw, CPdfObject::makeNull())
-                : RefPtr<CPdfStream>(raw);
+                ? createDecoder("FlateDecode", plain, CPdfObject::makeNull())
+                : plain;
             scans.push_back(scanContent(*decoded, m_maxBytes, chunk));
             if (raw->sharedReadFailed()) return std::nullopt;
         }

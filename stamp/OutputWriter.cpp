@@ -1,6 +1,7 @@
 #include "stamp/OutputWriter.h"
 
 #include "reader/PdfException.h"
+#include "stamp/OutputEncryptor.h"
 
 #include <algorithm>
 #include <array>
@@ -77,6 +78,18 @@ std::string COutputWriter::trailerEntries(const OutputTrailer& trailer)
     if (!trailer.encrypt.empty()) text += "/Encrypt " + trailer.encrypt + "\n";
     if (!trailer.id.empty()) text += "/ID " + trailer.id + "\n";
     return text;
+}
+
+void COutputWriter::writeInputObject(int32_t number, std::string_view text)
+{
+    beginObject(number);
+    if (encryptor) {
+        if (const std::optional<std::string> sealed = encryptor->sealCopied(number, text)) {
+            m_out.write(*sealed);
+            return;
+        }
+    }
+    m_out.write(text);
 }
 
 } // namespace tessaro

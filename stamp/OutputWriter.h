@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 namespace tessaro {
 
+class COutputEncryptor;
 class CRawObjectSource;
 
 // One row per output object number: the source of the cross-reference table.
@@ -84,6 +86,11 @@ public:
     int32_t addObject();
     // Records that input object number starts here.
     void beginObject(int32_t number);
+    // Writes input object number from its text (its number through
+    // "endobj"), sealed as the input's encryption asks when it has one.
+    void writeInputObject(int32_t number, std::string_view text);
+    // Set for an encrypted input, whose output keeps its protection.
+    const COutputEncryptor* encryptor = nullptr;
     void writeObjectNumber(int32_t number);
 
     COutputFile& file() noexcept { return m_out; }

@@ -374,8 +374,7 @@ void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vect
         from = insert.at + insert.replaced;
     }
     out.append(text.substr(from));
-    m_writer.beginObject(number);
-    m_writer.file().write(out);
+    m_writer.writeInputObject(number, out);
 }
 
 } // namespace tessaro

@@ -4,11 +4,14 @@
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
 #include "reader/PdfArray.h"
+#include "reader/PdfCrypt.h"
+#include "reader/PdfSecurityHandler.h"
 #include "stamp/AppendWriter.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/InputTrailer.h"
 #include "stamp/JpegImage.h"
 #include "stamp/ObjectCopier.h"
+#include "stamp/OutputEncryptor.h"
 #include "stamp/PageList.h"
 #include "stamp/RewriteWriter.h"
 #include "stamp/SignatureCheck.h"
@@ -96,7 +99,7 @@ int32_t CStampJob::countPages(const std::string& path)
     std::shared_ptr<const CInputFile> file = CInputFile::open(path);
     if (!file) throw CPdfException("\nInput file open error\n", CPdfException::Kind::unreadable);
     say("Parsing file: " + path);
-    m_document.open(std::move(file));
+    m_document.open(std::move(file), password);
     CPdfXref& xref = m_document.xref();
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen, false);
@@ -277,7 +280,9 @@ void CStampJob::writeImage(COutputWriter& writer)
     const int64_t length = m_imageFile->size();
     imageNum = writer.addObject();
     COutputFile& out = writer.file();
-    out.write(makeImageObject(length, *info));
+    const COutputEncryptor* encryptor = writer.encryptor;
+    const std::unique_ptr<CStreamEncryptor> sealer = encryptor ? encryptor->streamEncryptor(imageNum) : nullptr;
+    out.write(makeImageObject(encryptor ? encryptor->storedLength(length) : length, *info));
     std::string chunk;
     for (int64_t done = 0; done < length;) {
         const auto count = static_cast<size_t>(std::min<int64_t>(length - done, kImageCopyChunk));
@@ -285,9 +290,10 @@ void CStampJob::writeImage(COutputWriter& writer)
         if (!m_imageFile->readExact(done, chunk.data(), count)) {
             throw CPdfException("\nInput image file error: '" + path + "'\n", CPdfException::Kind::unreadable);
         }
-        out.write(chunk);
+        out.write(sealer ? sealer->update(chunk) : chunk);
         done += static_cast<int64_t>(count);
     }
+    if (sealer) out.write(sealer->finish());
     out.write("\nendstream\nendobj\n");
     picture = PictureInfo{info->width, info->height};
 }
@@ -362,6 +368,31 @@ CStampSeed CStampJob::seedFor(CRawObjectSource& raw, const CInputTrailer& traile
     return CStampSeed::derived(material);
 }
 
+// Stamping changes the pages' content: a file whose permissions withhold
+// that, opened with the user password only, is left as it is.
+void CStampJob::checkPermissions(CPdfXref& xref) const
+{
+    const CPdfCrypt* crypt = xref.crypt();
+    if (!crypt || crypt->settings().owner) return;
+    if ((crypt->settings().permissions & CPdfSecurityHandler::kModifyContents) != 0) return;
+    throw CPdfException("PDF file is encrypted and its permissions do not allow changing its content; "
+                        "the owner password allows it", CPdfException::Kind::unsupported);
+}
+
+// The reference to the encryption dictionary, for an input whose trailer
+// cannot be read as written (a rebuilt table): the output must name it, or
+// its encrypted objects could not be read.
+std::string CStampJob::encryptReference(CPdfXref& xref)
+{
+    const CPdfObject value = xref.trailer().dictionary()->getUnresolved("Encrypt");
+    if (value.kind() != kindReference) {
+        throw CPdfException("PDF file is encrypted, its cross-reference data is damaged and its encryption dictionary "
+                            "stands in the trailer: its protection could not be kept",
+                            CPdfException::Kind::unsupported);
+    }
+    return std::to_string(value.objectNumber()) + " " + std::to_string(value.generation()) + " R";
+}
+
 void CStampJob::stamp()
 {
     m_inputFile = CInputFile::open(inputPath);
@@ -371,10 +402,11 @@ void CStampJob::stamp()
     // Every read of the input, the parser's, the copier's and the content
     // thread's, goes to this one open file: a file put in the path's place
     // meanwhile is never mixed with it.
-    m_document.open(m_inputFile);
+    m_document.open(m_inputFile, password);
     CPdfXref& xref = m_document.xref();
     xref.setObjectStreamBudget(objectStreamBudget);
     const XrefTable& entries = xref.entries();
+    checkPermissions(xref);
 
     // New objects are numbered from the size the input's sections name, as
     // always; a size named far past the objects there are gives way to the
@@ -405,6 +437,18 @@ void CStampJob::stamp()
     m_seed = seedFor(raw, trailer);
     const std::unique_ptr<COutputWriter> output = chooseWriter(xref, trailer);
     COutputWriter& writer = *output;
+    // An encrypted input's output keeps its protection: the same key, and
+    // every object written encrypted as the input's would be.
+    std::optional<COutputEncryptor> encryptor;
+    std::string encrypt = trailer.value("Encrypt").value_or("");
+    if (xref.crypt()) {
+        encryptor.emplace(xref.sharedCrypt(), entries, m_seed);
+        writer.encryptor = &*encryptor;
+        if (encrypt.empty()) encrypt = encryptReference(xref);
+    }
+    auto sealed = [&](int32_t number, std::string text) {
+        return encryptor ? encryptor->sealNew(number, text) : text;
+    };
     writer.startNewObjectsAt(firstNew);
     say("Processing");
     m_progressCounter = 0;
@@ -429,7 +473,7 @@ void CStampJob::stamp()
     drawStampKey(pages);
 
     extGStateNum = writer.addObject();
-    m_outputFile.write(makeExtGStateObject(static_cast<float>(opacity)));
+    m_outputFile.write(sealed(extGStateNum, makeExtGStateObject(static_cast<float>(opacity))));
     writeImage(writer);
 
     const CStampPlacement placement(*this, gsName, imName, picture);
@@ -551,7 +595,7 @@ void CStampJob::stamp()
                     // opening stream.
                     const CPdfObject page = xref.fetchObject(number, pages.generationOf(number));
                     const int32_t stampStream = writer.addObject();
-                    m_outputFile.write(placement.makeUnderObject(pages.boxOf(entry), entry.rotate));
+                    m_outputFile.write(sealed(stampStream, placement.makeUnderObject(pages.boxOf(entry), entry.rotate)));
                     rewriter.rewritePage(object->text, number, page, stampStream, 0);
                     ++stampedPages;
                     return;
@@ -567,16 +611,15 @@ void CStampJob::stamp()
                     firstOutside = pageNumber;
                 }
                 const int32_t opening = writer.addObject();
-                m_outputFile.write(CStampPlacement::openingStream(balance.saves));
+                m_outputFile.write(sealed(opening, CStampPlacement::openingStream(balance.saves)));
                 const int32_t stampStream = writer.addObject();
-                m_outputFile.write(stampText);
+                m_outputFile.write(sealed(stampStream, stampText));
                 rewriter.rewritePage(object->text, number, page, opening, stampStream);
                 ++stampedPages;
                 return;
             }
         }
-        writer.beginObject(number);
-        m_outputFile.write(object->text);
+        writer.writeInputObject(number, object->text);
     };
 
     if (appended) {
@@ -597,7 +640,7 @@ void CStampJob::stamp()
     const bool infoKept = xref.infoNum > 0 && info < entries.size()
         && (appended ? entries[info].kind != kXrefFree : writer.objectTable[info].written());
     OutputTrailer ends{xref.rootNum, xref.rootGen, infoKept ? xref.infoNum : 0, xref.infoGen, trailer.outputId(m_seed),
-                       trailer.value("Encrypt").value_or("")};
+                       encrypt};
     writer.finish(entries, ends);
     m_outputFile.close();
     m_inputFile.reset();

@@ -85,6 +85,8 @@ private:
     void warn(const std::string& text);
     void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);
+    void checkPermissions(CPdfXref& xref) const;
+    static std::string encryptReference(CPdfXref& xref);
 
     // Saves in the page's opening stream and restores at the start of its
     // stamp stream: one each for a page whose content is balanced.
