@@ -1,0 +1,162 @@
+// Encrypted inputs: files qpdf encrypts in every way it can are stamped
+// under the same protection, which qpdf reports unchanged and readers open
+// with the same passwords; files that cannot be opened or may not be changed
+// are refused with a message that says why, and nothing is written.
+
+#include "tests/stamp/StampTestSupport.h"
+
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// A light page with a marker string in its own dictionary, in the document
+// information and in a literal of its content: strings that must read the
+// same after the output is decrypted again.
+PdfBuilder plainFixture()
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> /PieceInfo << /Tessaro << "
+                  "/LastModified (D:20260101000000) /Private (page marker) >> >> >>");
+    pdf.stream(4, "", "0.6 0.8 1 rg 0 0 200 200 re f\n");
+    pdf.object(5, "<< /Title (title marker) /Producer <4d61726b6572> >>");
+    pdf.xrefTable("/Root 1 0 R /Info 5 0 R");
+    return pdf;
+}
+
+struct Kind {
+    const char* name;
+    std::string qpdfArguments;  // after --encrypt: user, owner, bits, options
+    std::string password;       // given to the job
+};
+
+// Everything after a line qpdf prints before its report of the handler.
+std::string encryptionReport(const std::string& path, const std::string& password)
+{
+    const CommandResult r = runCommand("qpdf --show-encryption --password=" + quote(password) + " " + quote(path));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return r.output;
+}
+
+bool redAround(const Image& image, int x, int y)
+{
+    if (x >= image.width || y >= image.height) return false;
+    const uint8_t* p = image.at(x, y);
+    return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+
+} // namespace
+
+TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
+{
+    if (!haveTool("qpdf") || !haveTool("pdftoppm")) GTEST_SKIP() << "qpdf and pdftoppm are needed for the encryption checks";
+    const Kind kinds[] = {
+        {"40-bit RC4, empty user password", "'' owner 40 --", ""},
+        {"128-bit RC4", "user owner 128 --use-aes=n --", "user"},
+        {"128-bit RC4 with object streams, opened by the owner", "user owner 128 --use-aes=n -- --object-streams=generate",
+         "owner"},
+        {"128-bit AES, empty user password", "'' owner 128 --use-aes=y --", ""},
+        {"128-bit AES, cleartext metadata, object streams", "user owner 128 --use-aes=y --cleartext-metadata -- --object-streams=generate",
+         "user"},
+        {"256-bit AES (revision 6)", "user owner 256 --", "user"},
+        {"256-bit AES with object streams, empty user password", "'' owner 256 -- --object-streams=generate", ""},
+        {"256-bit AES, revision 5", "user owner 256 --force-R5 --", "owner"},
+        {"128-bit AES, modification withheld, opened by the owner", "user owner 128 --use-aes=y --modify=none --", "owner"},
+        {"40-bit RC4, modification withheld, opened by the owner", "user owner 40 --modify=n --", "owner"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempDir dir;
+        const std::string plain = dir.write("plain.pdf", plainFixture().bytes());
+        const std::string encrypted = dir.file("in.pdf");
+        const CommandResult made = runCommand("qpdf --allow-weak-crypto --encrypt " + kind.qpdfArguments + " " + quote(plain) + " " + quote(encrypted));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const auto run = runStamp(readFile(encrypted), [&](CStampJob& job) { job.password = kind.password; }, redJpeg(), Validate::no);
+        ASSERT_EQ(run->error, "");
+        const std::string out = run->outputPath;
+        EXPECT_EQ(encryptionReport(out, kind.password), encryptionReport(run->inputPath, kind.password));
+        const CommandResult check = runCommand("qpdf --check --password=" + quote(kind.password) + " " + quote(out));
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+
+        // Decrypted again, the strings read as they were written.
+        const std::string decrypted = run->dir.file("decrypted.pdf");
+        const CommandResult decrypt = runCommand("qpdf --decrypt --qdf --object-streams=disable --password=" + quote(kind.password)
+                                                 + " " + quote(out) + " " + quote(decrypted));
+        ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
+        const std::string clear = readFile(decrypted);
+        EXPECT_NE(clear.find("(page marker)"), std::string::npos);
+        EXPECT_NE(clear.find("(title marker)"), std::string::npos);
+        EXPECT_NE(clear.find("0.6 0.8 1 rg"), std::string::npos);
+
+        // RC4 and revision 5 are weak, and qpdf asks for them to be named so.
+    // The picture stands 20 points in and 10 up, 16 by 8, on the page;
+        // pdftoppm shows it from the decrypted file and from the output
+        // opened with the user password.
+        const Image shown = renderPage(decrypted, 1);
+        EXPECT_TRUE(redAround(shown, 28, 200 - 14));
+        EXPECT_FALSE(redAround(shown, 100, 100));
+        const std::string user = kind.qpdfArguments.rfind("''", 0) == 0 ? "" : "user";
+        const Image opened = renderPageWith(out, 1, "-r 72 -upw " + quote(user));
+        EXPECT_TRUE(redAround(opened, 28, 200 - 14));
+    }
+}
+
+TEST(Encryption, FilesThatCannotBeOpenedOrChangedAreRefusedAndNothingIsWritten)
+{
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf is needed to encrypt the fixtures";
+    // A file of another security handler, written here: qpdf makes none.
+    PdfBuilder publicKey;
+    publicKey.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    publicKey.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    publicKey.object(3, "<< /Type /Page /Parent 2 0 R >>");
+    publicKey.object(4, "<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /R 4 /Recipients [<00>] >>");
+    publicKey.xrefTable("/Root 1 0 R /Encrypt 4 0 R /ID [<0123456789ABCDEF0123456789ABCDEF><0123456789ABCDEF0123456789ABCDEF>]");
+
+    const std::string needed = "PDF file is encrypted and needs a password to open it";
+    const std::string wrong = "PDF file is encrypted and the password given is wrong";
+    const std::string withheld =
+        "PDF file is encrypted and its permissions do not allow changing its content; the owner password allows it";
+    struct Case {
+        const char* name;
+        std::string qpdfArguments;  // empty: the public-key file
+        std::string password;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no password for a user password", "user owner 256 --", "", needed},
+        {"a wrong password, RC4", "user owner 128 --use-aes=n --", "guess", wrong},
+        {"a wrong password, AES-256", "user owner 256 --", "guess", wrong},
+        {"a wrong password where the empty one opens", "'' owner 128 --use-aes=y --", "guess", wrong},
+        {"modification withheld, opened by the empty user password", "'' owner 256 --modify=none --", "", withheld},
+        {"modification withheld, opened by the user password", "user owner 128 --use-aes=y --modify=none --", "user", withheld},
+        {"the public-key handler", "", "",
+         "PDF file is encrypted with the security handler /Adobe.PubSec (adbe.pkcs7.s5), which this program cannot open; "
+         "it opens files protected by passwords (the standard handler)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = publicKey.bytes();
+        if (!c.qpdfArguments.empty()) {
+            TempDir dir;
+            const std::string plain = dir.write("plain.pdf", plainFixture().bytes());
+            const CommandResult made =
+                runCommand("qpdf --allow-weak-crypto --encrypt " + c.qpdfArguments + " " + quote(plain) + " " + quote(dir.file("in.pdf")));
+            ASSERT_EQ(made.exitCode, 0) << made.output;
+            bytes = readFile(dir.file("in.pdf"));
+        }
+        const auto run = runStamp(bytes, [&](CStampJob& job) { job.password = c.password; });
+        EXPECT_EQ(run->error, c.message);
+        EXPECT_FALSE(run->outputExists);
+        // The command says the same and exits 1.
+        const CommandResult cli = runCommand(quote(PDFTESSARO_CLI) + " " + quote(run->inputPath) + " "
+                                             + quote(run->dir.file("cli.pdf")) + " -j " + quote(run->imagePath));
+        if (c.password.empty()) {
+            EXPECT_EQ(cli.exitCode, 1) << cli.output;
+            EXPECT_NE(cli.output.find(c.message), std::string::npos) << cli.output;
+            EXPECT_FALSE(fileExists(run->dir.file("cli.pdf")));
+        }
+    }
+}
