@@ -213,9 +213,9 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
     const CPdfObject filter = encrypt.get("Filter");
     if (!filter.isName("Standard")) {
         const CPdfObject sub = encrypt.get("SubFilter");
-        std::string name = filter.kind() == kindName ? "/" + filter.text() : "an unnamed handler";
+        std::string name = filter.kind() == kindName ? "the security handler /" + filter.text() : "a security handler of no name";
         if (sub.kind() == kindName) name += " (" + sub.text() + ")";
-        throw CPdfException("PDF file is encrypted with the security handler " + name
+        throw CPdfException("PDF file is encrypted with " + name
                             + ", which this program cannot open; it opens files protected by passwords (the standard handler)",
                             CPdfException::Kind::unsupported);
     }

@@ -276,7 +276,7 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
     TempDir dir;
     const std::string logo = dir.write("stamp.jpg", makeJpeg(100, 50, 3, {255, 0, 255}));
     const std::string out = dir.file("out.pdf");
-    int files = 0, passed = 0, known = 0;
+    int files = 0, passed = 0, known = 0, encryptedStamped = 0;
     std::vector<std::string> shortfalls;
     for (size_t index = static_cast<size_t>(GetParam()); index < catalog.size(); index += kShards) {
         const auto& row = catalog[index];
@@ -305,10 +305,15 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
             else if (run.exitCode == 1 && fileExists(out)) problem = setting + "failed but left its output";
             if (!problem.empty()) break;
 
-            if (encrypted) {
-                if (run.output.find("PDF file is encrypted") == std::string::npos) problem = setting + "not refused as encrypted: " + run.output;
+            // Encrypted files that open without a password are stamped and
+            // checked as damaged ones are; the rest say why they are refused.
+            if (encrypted && run.exitCode == 1) {
+                if (run.output.find("PDF file is encrypted") == std::string::npos && !isSystemMessage(run.output)) {
+                    problem = setting + "refused without saying why: " + run.output;
+                }
                 continue;
             }
+            if (encrypted && s == 0) ++encryptedStamped;
             if (run.exitCode == 1) {
                 if (clean || !isSystemMessage(run.output)) problem = setting + "failed: " + run.output;
                 continue;
@@ -351,8 +356,8 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
         }
     }
     for (const std::string& line : shortfalls) std::printf("FALLS SHORT %s\n", line.c_str());
-    std::printf("corpus shard %d: %d files, %d passed, %d known shortfalls, %zu new shortfalls\n", GetParam(), files,
-                passed, known, shortfalls.size());
+    std::printf("corpus shard %d: %d files, %d passed, %d known shortfalls, %zu new shortfalls, %d encrypted files stamped\n",
+                GetParam(), files, passed, known, shortfalls.size(), encryptedStamped);
     EXPECT_TRUE(shortfalls.empty());
 }
 

@@ -560,11 +560,13 @@ TEST(Messages, EveryFailureOfOpening)
         {"a direct /Root", classicFile(table, "/Size 4 /Root << /Type /Catalog >>"), "PDF file was damaged"},
         {"an integer /Root", classicFile(table, "/Size 4 /Root 1"), "PDF file was damaged"},
         {"no /Root in a stream's dictionary", xrefStreamFile("/Type /XRef /Size 5 /W [1 2 1]"), "PDF file was damaged"},
-        {"/Encrypt reference", classicFile(table, "/Size 4 /Root 1 0 R /Encrypt 9 0 R"), "PDF file is encrypted"},
-        {"/Encrypt dictionary", classicFile(table, "/Size 4 /Root 1 0 R /Encrypt << /Filter /Standard >>"),
-         "PDF file is encrypted"},
-        {"/Encrypt in a stream's dictionary", xrefStreamFile(xs + "/Size 5 /W [1 2 1] /Encrypt << >>"),
-         "PDF file is encrypted"},
+        {"/Encrypt reference to no object", classicFile(table, "/Size 4 /Root 1 0 R /Encrypt 9 0 R"),
+         "PDF file is encrypted and its encryption dictionary is damaged"},
+        {"/Encrypt dictionary of no version", classicFile(table, "/Size 4 /Root 1 0 R /Encrypt << /Filter /Standard >>"),
+         "PDF file is encrypted with the standard handler's version 0, revision 0, which this program cannot open"},
+        {"/Encrypt in a stream's dictionary, of no handler", xrefStreamFile(xs + "/Size 5 /W [1 2 1] /Encrypt << >>"),
+         "PDF file is encrypted with a security handler of no name, which this program cannot open; it opens files "
+         "protected by passwords (the standard handler)"},
         {"startxref at a keyword", replaced(good, "startxref\n", "startxref\n" + std::to_string(good.find("trailer")) + " %"),
          "Couldn't parse an xref"},
         {"startxref past the end", replaced(good, "startxref\n", "startxref\n99999 %"), "Couldn't parse an xref"},
@@ -634,7 +636,7 @@ TEST(Messages, EveryFailureOfOpening)
     // cross-reference data lost is rebuilt from them, and only encryption is
     // still refused.
     for (const Case& c : cases) {
-        const bool encrypted = std::string_view(c.message) == "PDF file is encrypted";
+        const bool encrypted = std::string_view(c.message).starts_with("PDF file is encrypted");
         EXPECT_EQ(openMessage(c.file), encrypted ? c.message : "") << c.name;
     }
 }
