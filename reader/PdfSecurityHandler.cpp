@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace tessaro {
 
@@ -22,6 +23,7 @@ constexpr size_t kHashBytes = 32;  // /U and /O hashes of AES-256
 constexpr size_t kSaltBytes = 8;   // each of their two salts
 constexpr int kMinHashRounds = 64; // Algorithm 2.B: rounds before its end test
 constexpr int32_t kFileKeyBytes256 = 32;
+constexpr size_t kMaxRc4KeyBytes = 16;  // 128 bits, the longest key before AES-256
 
 const std::string kNeeded = "PDF file is encrypted and needs a password to open it";
 const std::string kWrong = "PDF file is encrypted and the password given is wrong";
@@ -257,7 +259,7 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
                 s.filters[std::string(name)] = methodOf(cf, CPdfObject::makeName(name), d.version);
             });
         }
-        d.keyBytes = 16;
+        d.keyBytes = kMaxRc4KeyBytes;
     } else {
         s.streams = s.strings = StreamCipher::rc4;
         const CPdfObject length = encrypt.get("Length");
@@ -275,15 +277,23 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
         s.owner = found->second;
         return s;
     }
-    if (std::optional<std::string> key = ownerKey(d, password, firstId)) {
-        s.fileKey = *key;
-        s.owner = true;
-    } else if (std::optional<std::string> key = userKey(d, password, firstId)) {
-        s.fileKey = *key;
-    } else {
-        throw CPdfException(passwordGiven ? kWrong : kNeeded, CPdfException::Kind::password);
+    // Without a /Length a revision 3 key is 40 bits by the standard; some
+    // writers meant 128, which is tried after it.
+    std::vector<size_t> keySizes = {d.keyBytes};
+    if (d.revision == 3 && encrypt.get("Length").kind() != kindInteger) keySizes.push_back(kMaxRc4KeyBytes);
+    for (const size_t size : keySizes) {
+        d.keyBytes = size;
+        if (std::optional<std::string> key = ownerKey(d, password, firstId)) {
+            s.fileKey = *key;
+            s.owner = true;
+            return s;
+        }
+        if (std::optional<std::string> key = userKey(d, password, firstId)) {
+            s.fileKey = *key;
+            return s;
+        }
     }
-    return s;
+    throw CPdfException(passwordGiven ? kWrong : kNeeded, CPdfException::Kind::password);
 }
 
 } // namespace tessaro
