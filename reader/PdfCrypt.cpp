@@ -97,6 +97,7 @@ StreamCipher CPdfCrypt::streamCipherFor(const CPdfObject& dictValue) const
     if (!dict) return m_settings.streams;
     if (dict->get("Type").isName("XRef")) return StreamCipher::none;
     if (!m_settings.encryptMetadata && dict->get("Type").isName("Metadata")) return StreamCipher::none;
+    if (dict->get("Type").isName("EmbeddedFile")) return m_settings.embeddedFiles;
     // A /Crypt filter first in the chain names the stream's own crypt
     // filter (/Identity unless its parameters say otherwise).
     const CPdfObject filter = dict->get("Filter");

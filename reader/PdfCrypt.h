@@ -32,6 +32,7 @@ public:
         int32_t revision = 0;  // /R
         StreamCipher streams = StreamCipher::none;  // /StmF's method
         StreamCipher strings = StreamCipher::none;  // /StrF's method
+        StreamCipher embeddedFiles = StreamCipher::none;  // /EFF's method (/StmF's without one)
         bool encryptMetadata = true;
         // Methods of the crypt filters /CF names, for a stream's own /Crypt filter.
         std::map<std::string, StreamCipher> filters;

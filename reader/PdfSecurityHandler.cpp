@@ -254,6 +254,8 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
         const CPdfDict* cf = cfValue.dictionary();
         s.streams = methodOf(cf, encrypt.get("StmF"), d.version);
         s.strings = methodOf(cf, encrypt.get("StrF"), d.version);
+        const CPdfObject eff = encrypt.get("EFF");
+        s.embeddedFiles = eff.kind() == kindName ? methodOf(cf, eff, d.version) : s.streams;
         if (cf) {
             cf->forEach([&](std::string_view name, const CPdfObject&) {
                 s.filters[std::string(name)] = methodOf(cf, CPdfObject::makeName(name), d.version);
@@ -261,7 +263,7 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
         }
         d.keyBytes = kMaxRc4KeyBytes;
     } else {
-        s.streams = s.strings = StreamCipher::rc4;
+        s.streams = s.strings = s.embeddedFiles = StreamCipher::rc4;
         const CPdfObject length = encrypt.get("Length");
         if (d.revision >= 3 && length.kind() == kindInteger) {
             const int32_t bits = length.integer();

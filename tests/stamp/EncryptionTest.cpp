@@ -11,18 +11,22 @@ using namespace tessaro::test;
 
 namespace {
 
-// A light page with a marker string in its own dictionary, in the document
-// information and in a literal of its content: strings that must read the
-// same after the output is decrypted again.
+// Two light pages, the first with a marker string in its own dictionary,
+// with another in the document information: strings that must read the same
+// after the output is decrypted again. Their content is balanced, which the
+// content scan (on its own thread for two pages) can only tell once it has
+// decrypted it.
 PdfBuilder plainFixture()
 {
     PdfBuilder pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
     pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> /PieceInfo << /Tessaro << "
                   "/LastModified (D:20260101000000) /Private (page marker) >> >> >>");
-    pdf.stream(4, "", "0.6 0.8 1 rg 0 0 200 200 re f\n");
+    pdf.stream(4, "", "q 0.6 0.8 1 rg 0 0 200 200 re f Q\n");
     pdf.object(5, "<< /Title (title marker) /Producer <4d61726b6572> >>");
+    pdf.object(6, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << >> >>");
+    pdf.stream(7, "", "q 0.6 0.8 1 rg 0 0 200 200 re f Q\n");
     pdf.xrefTable("/Root 1 0 R /Info 5 0 R");
     return pdf;
 }
@@ -90,6 +94,9 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         EXPECT_NE(clear.find("(page marker)"), std::string::npos);
         EXPECT_NE(clear.find("(title marker)"), std::string::npos);
         EXPECT_NE(clear.find("0.6 0.8 1 rg"), std::string::npos);
+        // Content read as balanced gets one save before it: content that
+        // could not be decrypted would be fenced in by a run of them.
+        EXPECT_EQ(clear.find("q\nq\nq\n"), std::string::npos);
 
         // RC4 and revision 5 are weak, and qpdf asks for them to be named so.
     // The picture stands 20 points in and 10 up, 16 by 8, on the page;
