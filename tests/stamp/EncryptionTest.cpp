@@ -35,6 +35,7 @@ struct Kind {
     const char* name;
     std::string qpdfArguments;  // after --encrypt: user, owner, bits, options
     std::string password;       // given to the job
+    bool incremental = false;   // the stamp appended to the input's bytes
 };
 
 // Everything after a line qpdf prints before its report of the handler.
@@ -70,6 +71,10 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         {"256-bit AES, revision 5", "user owner 256 --force-R5 --", "owner"},
         {"128-bit AES, modification withheld, opened by the owner", "user owner 128 --use-aes=y --modify=none --", "owner"},
         {"40-bit RC4, modification withheld, opened by the owner", "user owner 40 --modify=n --", "owner"},
+        // Appended updates: a table after a table, and a cross-reference
+        // stream after one, whose page comes out of an object stream.
+        {"128-bit RC4, appended", "user owner 128 --use-aes=n --", "user", true},
+        {"256-bit AES with object streams, appended", "'' owner 256 -- --object-streams=generate", "", true},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -78,15 +83,29 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         const std::string encrypted = dir.file("in.pdf");
         const CommandResult made = runCommand("qpdf --allow-weak-crypto --encrypt " + kind.qpdfArguments + " " + quote(plain) + " " + quote(encrypted));
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        const auto run = runStamp(readFile(encrypted), [&](CStampJob& job) { job.password = kind.password; }, redJpeg(), Validate::no);
-        ASSERT_EQ(run->error, "");
-        const std::string out = run->outputPath;
-        EXPECT_EQ(encryptionReport(out, kind.password), encryptionReport(run->inputPath, kind.password));
+        CStampJob job;
+        job.inputPath = encrypted;
+        job.outputPath = dir.file("out.pdf");
+        job.imagePath = dir.write("logo.jpg", redJpeg());
+        job.password = kind.password;
+        job.incremental = kind.incremental;
+        std::string error;
+        try {
+            job.run();
+        } catch (const CPdfException& e) {
+            error = e.message();
+        }
+        ASSERT_EQ(error, "");
+        const std::string out = job.outputPath;
+        // An appended update leaves the input's bytes as they were.
+        const std::string input = readFile(encrypted);
+        EXPECT_EQ(readFile(out).compare(0, input.size(), input) == 0, kind.incremental);
+        EXPECT_EQ(encryptionReport(out, kind.password), encryptionReport(encrypted, kind.password));
         const CommandResult check = runCommand("qpdf --check --password=" + quote(kind.password) + " " + quote(out));
         EXPECT_EQ(check.exitCode, 0) << check.output;
 
         // Decrypted again, the strings read as they were written.
-        const std::string decrypted = run->dir.file("decrypted.pdf");
+        const std::string decrypted = dir.file("decrypted.pdf");
         const CommandResult decrypt = runCommand("qpdf --decrypt --qdf --object-streams=disable --password=" + quote(kind.password)
                                                  + " " + quote(out) + " " + quote(decrypted));
         ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
@@ -98,8 +117,7 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         // could not be decrypted would be fenced in by a run of them.
         EXPECT_EQ(clear.find("q\nq\nq\n"), std::string::npos);
 
-        // RC4 and revision 5 are weak, and qpdf asks for them to be named so.
-    // The picture stands 20 points in and 10 up, 16 by 8, on the page;
+        // The picture stands 20 points in and 10 up, 16 by 8, on the page;
         // pdftoppm shows it from the decrypted file and from the output
         // opened with the user password.
         const Image shown = renderPage(decrypted, 1);
