@@ -92,7 +92,17 @@ constexpr Option kOptions[] = {
      "background: the page's own drawing covers it)\n"
      "instead of over it",
      "off", &PDFTessaroCom::put_under},
-    {"Signed files:", "--incremental", "incremental", Kind::flag, Range::any,
+    {"Protected and signed files:", "--password", "password", Kind::text, Range::any,
+     "the password of an encrypted INPUT, tried as the\n"
+     "owner's, then the user's (files that open without\n"
+     "one need none). It shows in the process list:\n"
+     "prefer --password-file",
+     "(none)", nullptr, "TEXT"},
+    {nullptr, "--password-file", "password", Kind::text, Range::any,
+     "take the password from FILE's first line, without\n"
+     "its line end; - reads it from standard input",
+     "(none)", nullptr, "FILE"},
+    {nullptr, "--incremental", "incremental", Kind::flag, Range::any,
      "append the stamp to INPUT's bytes (an incremental\n"
      "update) instead of rewriting the file; a signed\n"
      "INPUT is written so anyway, its signatures valid",
@@ -256,6 +266,7 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     std::vector<std::string> paths;
     std::optional<std::string> image;
     bool optionsEnded = false;
+    bool passwordGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardStream) {
@@ -324,6 +335,16 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
             component.put_pages(v->c_str());
             continue;
         }
+        // The password itself is never repeated in a message.
+        if (arg == "--password" || arg == "--password-file") {
+            const auto v = value();
+            if (!v) return needsValue();
+            if (passwordGiven) return usageError("give one password: --password or --password-file, once");
+            passwordGiven = true;
+            if (arg == "--password") component.put_password(v->c_str());
+            else m_passwordFile = *v;
+            continue;
+        }
 
         const bool negated = arg.rfind("--no-", 0) == 0;
         const std::string name = negated ? "--" + arg.substr(5) : arg;
@@ -367,6 +388,9 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     m_output = paths[1];
     if (!image) return usageError("-j IMAGE is needed: the JPEG picture to stamp");
     m_image = *image;
+    if (m_passwordFile == kStandardStream && m_input == kStandardStream) {
+        return usageError("--password-file - and INPUT - cannot both read standard input");
+    }
     if (listMode() && m_output == kStandardStream) {
         return usageError("a list's results are files: OUTPUT cannot be \"-\" in list mode");
     }

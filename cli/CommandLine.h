@@ -22,6 +22,9 @@ public:
     const std::string& output() const noexcept { return m_output; }
     const std::string& image() const noexcept { return m_image; }
     bool quiet() const noexcept { return m_quiet; }
+    // The file whose first line is the password ("-": standard input), or
+    // empty; the runner reads it, as it may fail like any file.
+    const std::string& passwordFile() const noexcept { return m_passwordFile; }
     // INPUT names a list of PDF files (the automation object's rule).
     bool listMode() const noexcept { return isListPath(m_input); }
     const std::string& error() const noexcept { return m_error; }
@@ -39,6 +42,7 @@ private:
     std::string m_output;
     std::string m_image;
     bool m_quiet = false;
+    std::string m_passwordFile;
     std::string m_error;
 };
 

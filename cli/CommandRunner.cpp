@@ -1,5 +1,6 @@
 #include "cli/CommandRunner.h"
 
+#include "component/SecretText.h"
 #include "platform/Console.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@ namespace tessaro {
 namespace {
 
 constexpr size_t kCopyChunk = 1 << 20;  // standard input and output are copied in pieces of this size
+// A password file's first line is read up to this many bytes: far past any
+// password, and a wrong file (a PDF, say) is not read whole.
+constexpr size_t kMaxPasswordBytes = 4096;
 constexpr const char* kProgram = "pdftessaro: ";
 // Progress texts that start so are warnings: they go to standard error, even
 // when the progress is silenced.
@@ -74,6 +78,7 @@ CCommandRunner::CCommandRunner(const CCommandLine& commandLine, PDFTessaroCom& c
 
 int CCommandRunner::run()
 {
+    if (!m_commandLine.passwordFile().empty() && !readPasswordFile()) return kFailed;
     std::string input = m_commandLine.input();
     std::string output = m_commandLine.output();
     // A PDF is read from its end, so standard input is spooled first; the
@@ -230,6 +235,41 @@ std::string CCommandRunner::shown(std::string_view text) const
     if (m_inputSpool) result = replaceAll(std::move(result), m_inputSpool->path(), CCommandLine::kStandardStream);
     if (m_outputSpool) result = replaceAll(std::move(result), m_outputSpool->path(), CCommandLine::kStandardStream);
     return result;
+}
+
+// The first line, without its line end. The buffer keeps its size until it
+// is wiped, so that no byte of the secret is left behind in freed memory.
+bool CCommandRunner::readPasswordFile()
+{
+    const std::string& path = m_commandLine.passwordFile();
+    std::string text(kMaxPasswordBytes + 1, '\0');
+    const CSecretWiper forget(text);
+    size_t count = 0;
+    if (path == CCommandLine::kStandardStream) {
+        for (int c = std::fgetc(stdin); count < kMaxPasswordBytes && c != EOF && c != '\n'; c = std::fgetc(stdin)) {
+            text[count++] = static_cast<char>(c);
+        }
+        if (std::ferror(stdin)) {
+            fail("cannot read the password from standard input");
+            return false;
+        }
+    } else {
+        const std::unique_ptr<platform::CReadFile> file = platform::CReadFile::open(path);
+        if (!file) {
+            const std::string why = platform::whyUnreadable(path);
+            fail("'" + path + "': cannot read the password file" + (why.empty() ? "" : ": " + why));
+            return false;
+        }
+        count = file->read(0, text.data(), kMaxPasswordBytes);
+        if (file->readFailed()) {
+            fail("'" + path + "': cannot read the password file");
+            return false;
+        }
+    }
+    // The line ends at the first line break (CR LF, LF or CR).
+    text[std::min(text.find_first_of("\r\n"), count)] = '\0';
+    m_component.put_password(text.c_str());
+    return true;
 }
 
 bool CCommandRunner::spoolStandardInput()

@@ -36,6 +36,8 @@ private:
     // How a path reads in what the user sees: a spool stands for "-".
     std::string shown(std::string_view text) const;
     bool spoolStandardInput();
+    // Puts the password file's first line as the password.
+    bool readPasswordFile();
     bool copyToStandardOutput(const std::string& path);
 
     const CCommandLine& m_commandLine;

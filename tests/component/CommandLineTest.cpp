@@ -143,6 +143,9 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -xfoo", "not '-xfoo'"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " xoall.pdf", "not 'xoall.pdf'"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -f", "not '-f'"},
+        {paths + " --password", "option --password needs a value"},
+        {paths + " --password a --password-file b", "give one password: --password or --password-file, once"},
+        {"- " + f.out + " -j " + f.logo + " --password-file -", "--password-file - and INPUT - cannot both read standard input"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -431,6 +434,52 @@ TEST(CommandLine, PipesInAndOut)
     EXPECT_EQ(folderListing(spool.path()), std::vector<std::string>{});
 }
 
+// An encrypted input takes its password from the command line, a file or
+// standard input; a wrong or missing one fails the run, writes nothing and
+// is never repeated.
+TEST(CommandLine, EncryptedInputsTakeTheirPassword)
+{
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf is needed to encrypt the fixture";
+    Files f;
+    const std::string locked = f.dir.file("locked.pdf");
+    const CommandResult made = runCommand("qpdf --encrypt user-7x owner-7x 256 -- " + f.in + " " + quote(locked));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    f.dir.write("right.txt", "user-7x\r\nsecond line\n");
+    f.dir.write("wrong.txt", "guess-7x\n");
+    const std::string paths = quote(locked) + " " + f.out + " -j " + f.logo;
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string before;  // a pipe into standard input
+        std::string says;    // empty: stamped
+    } cases[] = {
+        {"on the command line", paths + " --password user-7x", "", ""},
+        {"the owner's", paths + " --password=owner-7x", "", ""},
+        {"from a file, its first line", paths + " --password-file " + quote(f.dir.file("right.txt")), "", ""},
+        {"from standard input", paths + " --password-file -", "printf 'owner-7x\\n' | ", ""},
+        {"missing", paths, "", "PDF file is encrypted and needs a password to open it"},
+        {"wrong", paths + " --password guess-7x", "", "PDF file is encrypted and the password given is wrong"},
+        {"wrong, from a file", paths + " --password-file " + quote(f.dir.file("wrong.txt")), "",
+         "the password given is wrong"},
+        {"an unreadable file", paths + " --password-file " + quote(f.dir.file("none.txt")), "",
+         "cannot read the password file: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(f.outPath);
+        const Outcome r = pdftessaro(f.dir, "-q " + c.args, c.before);
+        EXPECT_FALSE(contains(r.out + r.err, "-7x")) << r.out << r.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(runCommand("qpdf --check --password=user-7x " + f.out).exitCode, 0);
+        } else {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+            EXPECT_FALSE(fileExists(f.outPath));
+        }
+    }
+}
+
 // The help names every option with its property and default, and its
 // placement figure; the manual page and the README's usage name the same
 // options.
@@ -444,12 +493,14 @@ TEST(CommandLine, HelpManualPageAndReadmeAgree)
                               "--align WHERE", "[align] left", "--opacity N", "[opacity] 100", "--width N", "[width] -1",
                               "--height N", "[height] -1", "--send N", "[send] 0", "--eend N", "[eend] 0",
                               "--useend, --no-useend", "[useend] off", "-j, --image IMAGE", "-q, --quiet",
+                              "--password TEXT", "--password-file FILE", "[password] (none)",
                               "list.txt -fstamped", "list.txt -oall.pdf", "*---------------+"};
     for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
 
     const std::set<std::string> options = helpOptions(help.output);
-    // Twenty-one stamping options, eight --no- forms, -j, -q, -h (each with its long form) and --version.
-    EXPECT_EQ(options.size(), 36u);
+    // Twenty-one stamping options, two password options, eight --no- forms, -j, -q, -h (each with its long
+    // form) and --version.
+    EXPECT_EQ(options.size(), 38u);
     const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
                                                   std::regex("\\\\-"), "-");
     const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");
