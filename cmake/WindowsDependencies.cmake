@@ -1,10 +1,11 @@
 # tessaro::nettle and tessaro::png for the mingw-w64 builds: Debian's source
-# packages (the versions the Linux packages were built from, fetched and
+# packages (the versions the Linux packages were built from, unpacked and
 # patched by scripts/debian-source), cross-built as static libraries once per
 # build folder under deps/, so that what we ship imports system DLLs only.
-# A build with nothing changed does not touch them again: each step leaves a
-# stamp, and the sources are fetched only when deps/ is new.
-include(ExternalProject)
+# Each library is a chain of build rules (unpack, configure, build and
+# install), each leaving a file the next depends on: a build with nothing
+# changed does not touch them again, and the sources are unpacked only when
+# deps/ is new.
 
 set(TESSARO_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
 set(TESSARO_DEPS_PREFIX ${TESSARO_DEPS_DIR}/install)
@@ -18,42 +19,63 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
   list(JOIN CMAKE_CXX_COMPILER_LAUNCHER " " deps_launcher)
   set(deps_cc "${deps_launcher} ${deps_cc}")
 endif()
-set(deps_fetch ${PROJECT_SOURCE_DIR}/scripts/debian-source)
-# A download folder for each: the two fetch at once.
-set(deps_download ${TESSARO_DEPS_DIR}/download)
+# Runs a step in a folder with its output in a log, shown only if it fails.
+set(deps_logged ${PROJECT_SOURCE_DIR}/scripts/logged)
 # Two jobs: the machine's cores are shared with the rest of the build.
 set(deps_make make -j2)
 set(deps_configure --host=${TESSARO_MINGW_TRIPLE} --prefix=${TESSARO_DEPS_PREFIX}
     --libdir=${TESSARO_DEPS_PREFIX}/lib --disable-shared --enable-static
     CC=${deps_cc} CFLAGS=-O2)
-set(deps_logs LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+
+# tessaro_cross_library(NAME SOURCE_PACKAGE LINUX_PACKAGE LIBRARY
+#   CONFIGURE args... BUILD command... INSTALL command...)
+# Defines target tessaro_<NAME>_build, which leaves LIBRARY (a path under the
+# prefix). CONFIGURE runs the source's ./configure in a build folder of its own.
+function(tessaro_cross_library name source_package linux_package library)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "CONFIGURE;BUILD;INSTALL")
+  set(dir ${TESSARO_DEPS_DIR}/${name})
+  set(src ${dir}/source)
+  set(bld ${dir}/build)
+  add_custom_command(OUTPUT ${dir}/unpacked
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/debian-source ${source_package} ${linux_package}
+      ${TESSARO_DEPS_DIR}/download/${name} ${src}
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/unpacked
+    COMMENT "Unpacking Debian's source of ${source_package}"
+    VERBATIM)
+  add_custom_command(OUTPUT ${dir}/configured
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bld}
+    COMMAND ${deps_logged} ${dir}/configure.log ${bld} ${src}/configure ${arg_CONFIGURE}
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/configured
+    DEPENDS ${dir}/unpacked
+    COMMENT "Configuring ${name} for ${TESSARO_MINGW_TRIPLE}"
+    VERBATIM)
+  # The library's time is set after the install, which may keep an older one:
+  # what links it must see it as new.
+  add_custom_command(OUTPUT ${library}
+    COMMAND ${deps_logged} ${dir}/build.log ${bld} ${arg_BUILD}
+    COMMAND ${deps_logged} ${dir}/install.log ${bld} ${arg_INSTALL}
+    COMMAND ${CMAKE_COMMAND} -E touch ${library}
+    DEPENDS ${dir}/configured
+    COMMENT "Building ${name} for ${TESSARO_MINGW_TRIPLE}"
+    VERBATIM)
+  add_custom_target(tessaro_${name}_build DEPENDS ${library})
+endfunction()
 
 # Nettle without its public-key half (libhogweed), which needs GMP and which
 # nothing here uses. Only the library is built: not its tools, tests or manual.
-ExternalProject_Add(tessaro_nettle_build
-  PREFIX ${TESSARO_DEPS_DIR}/nettle
-  DOWNLOAD_COMMAND ${deps_fetch} nettle nettle-dev ${deps_download}/nettle <SOURCE_DIR>
-  UPDATE_COMMAND ""
-  CONFIGURE_COMMAND <SOURCE_DIR>/configure ${deps_configure}
-    --disable-public-key --disable-documentation --disable-openssl
-  BUILD_COMMAND ${deps_make} libnettle.a
-  INSTALL_COMMAND make install-headers install-static
-  BUILD_BYPRODUCTS ${TESSARO_DEPS_PREFIX}/lib/libnettle.a
-  ${deps_logs})
+tessaro_cross_library(nettle nettle nettle-dev ${TESSARO_DEPS_PREFIX}/lib/libnettle.a
+  CONFIGURE ${deps_configure} --disable-public-key --disable-documentation --disable-openssl
+  BUILD ${deps_make} libnettle.a
+  INSTALL make install-headers install-static)
 
 # libpng against Debian's mingw-w64 zlib (libz-mingw-w64-dev), the zlib the
 # rest of the build links. Only the library and its headers are installed.
-ExternalProject_Add(tessaro_png_build
-  PREFIX ${TESSARO_DEPS_DIR}/libpng
-  DOWNLOAD_COMMAND ${deps_fetch} libpng1.6 libpng-dev ${deps_download}/libpng <SOURCE_DIR>
-  UPDATE_COMMAND ""
-  CONFIGURE_COMMAND <SOURCE_DIR>/configure ${deps_configure}
+tessaro_cross_library(png libpng1.6 libpng-dev ${TESSARO_DEPS_PREFIX}/lib/libpng16.a
+  CONFIGURE ${deps_configure}
     CPPFLAGS=-I/usr/${TESSARO_MINGW_TRIPLE}/include LDFLAGS=-L/usr/${TESSARO_MINGW_TRIPLE}/lib
-  BUILD_COMMAND ${deps_make} libpng16.la
-  INSTALL_COMMAND make install-libLTLIBRARIES install-pkgincludeHEADERS
-    install-nodist_pkgincludeHEADERS install-header-links
-  BUILD_BYPRODUCTS ${TESSARO_DEPS_PREFIX}/lib/libpng16.a
-  ${deps_logs})
+  BUILD ${deps_make} libpng16.la
+  INSTALL make install-libLTLIBRARIES install-pkgincludeHEADERS
+    install-nodist_pkgincludeHEADERS install-header-links)
 
 # The same names the Linux build defines (cmake/Dependencies.cmake). Linking
 # one waits for its library to be built.
