@@ -331,8 +331,9 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
         if (arg == "--pages") {
             const auto v = value();
             if (!v) return needsValue();
-            if (const std::string bad = CPageList::check(*v); !bad.empty()) return usageError("option --pages: " + bad);
-            component.put_pages(v->c_str());
+            if (const std::string bad = component.put_pages(v->c_str()); !bad.empty()) {
+                return usageError("option --pages: " + bad);
+            }
             continue;
         }
         // The password itself is never repeated in a message.

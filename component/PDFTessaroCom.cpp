@@ -2,6 +2,7 @@
 
 #include "component/AutomationObject.h"
 #include "component/SettingRules.h"
+#include "stamp/PageList.h"
 
 #include <optional>
 #include <utility>
@@ -51,9 +52,16 @@ void PDFTessaroCom::put_password(const char* value) { m_object->setPassword(valu
 void PDFTessaroCom::put_incremental(int32_t value) { m_object->settings().incremental = value != 0; }
 void PDFTessaroCom::put_fullRewrite(int32_t value) { m_object->settings().fullRewrite = value != 0; }
 void PDFTessaroCom::put_allowCertifiedChange(int32_t value) { m_object->settings().allowCertifiedChange = value != 0; }
-void PDFTessaroCom::put_pages(const char* value) { m_object->settings().pages = value ? value : ""; }
 void PDFTessaroCom::put_under(int32_t value) { m_object->settings().under = value != 0; }
 void PDFTessaroCom::put_quiet(int32_t value) { m_object->settings().quiet = value != 0; }
+
+std::string PDFTessaroCom::put_pages(const char* value)
+{
+    const std::string text = value ? value : "";
+    std::string problem = text.empty() ? std::string() : CPageList::check(text);
+    if (problem.empty()) m_object->settings().pages = text;
+    return problem;
+}
 
 std::string PDFTessaroCom::put_valign(const char* value)
 {

@@ -77,7 +77,9 @@ public:
     void put_incremental(int32_t value);          // non-zero: append the changes to the input's bytes
     void put_fullRewrite(int32_t value);          // non-zero: rewrite the whole file even when it is signed
     void put_allowCertifiedChange(int32_t value); // non-zero: stamp a certified file that forbids it (append-only)
-    void put_pages(const char* value);            // a page list ("1-3,7,r2-z", "1-z:even"); empty (default): none
+    // A page list ("1-3,7,r2-z", "1-z:even"); empty (default): none. Answers
+    // the empty text when stored, else what is wrong with it (the old list stays).
+    std::string put_pages(const char* value);
     std::string put_valign(const char* value);    // "bottom" (default), "middle" or "top" in any case
     void put_under(int32_t value);                // non-zero: the picture goes under the page's content
     void put_quiet(int32_t value);                // non-zero: no progress texts at all

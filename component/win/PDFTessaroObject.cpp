@@ -381,10 +381,7 @@ HRESULT CPDFTessaroObject::put_allowCertifiedChange(LONG value)
 
 HRESULT CPDFTessaroObject::put_pages(BSTR value)
 {
-    return withText(value, [this](const char* text) {
-        m_component.put_pages(text);
-        return S_OK;
-    });
+    return withText(value, [this](const char* text) { return checked(m_component.put_pages(text)); });
 }
 
 HRESULT CPDFTessaroObject::put_valign(BSTR value)

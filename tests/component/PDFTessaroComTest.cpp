@@ -144,7 +144,7 @@ TEST(PDFTessaroCom, ExtendedSettingsReachTheJobAndEverySettingReadsBack)
     com.put_incremental(5);
     com.put_fullRewrite(-1);
     com.put_allowCertifiedChange(1);
-    com.put_pages("1-3,7,r2-z");
+    EXPECT_EQ(com.put_pages("1-3,7,r2-z"), "");
     EXPECT_EQ(com.put_valign("Middle"), "");
     com.put_under(2);
     com.put_quiet(1);
@@ -219,6 +219,19 @@ TEST(PDFTessaroCom, CheckedPutsTakeUsableValuesAndRefuseTheRest)
         EXPECT_EQ(com.get_valign(), c.stored ? c.stored : "bottom");
         EXPECT_EQ(problem.empty(), c.stored != nullptr) << problem;
     }
+    // A bad list is refused when it is set, naming the bad part, and the list
+    // set before stays; the empty text clears it.
+    const TextCase pageLists[] = {{"1-3,7,r2-z", "1-3,7,r2-z"}, {"1-z:even", "1-z:even"}, {"", ""}, {nullptr, ""},
+                                  {"1-x", nullptr}, {"2,,4", nullptr}, {"1-z:all", nullptr}};
+    for (const TextCase& c : pageLists) {
+        SCOPED_TRACE(c.value ? c.value : "(null)");
+        PDFTessaroCom com;
+        EXPECT_EQ(com.put_pages("5"), "");
+        const std::string problem = com.put_pages(c.value);
+        EXPECT_EQ(com.get_pages(), c.stored ? c.stored : "5");
+        EXPECT_EQ(problem.empty(), c.stored != nullptr) << problem;
+    }
+    EXPECT_EQ(PDFTessaroCom().put_pages("1-x"), "bad page list part '1-x'");
 
     struct NumberCase {
         const char* name;

@@ -479,6 +479,11 @@ TEST(ComClient, BothInterfacesOneObjectAndOnlyTheExtendedOneChecks)
     EXPECT_EQ(extended->put_pages(pages.get()), S_OK);
     EXPECT_EQ(extended->get_pages(got.out()), S_OK);
     EXPECT_EQ(got.text(), L"1-3,z");
+    Bstr badPages(L"1-3,q");
+    EXPECT_EQ(extended->put_pages(badPages.get()), E_INVALIDARG);
+    EXPECT_EQ(takeErrorDescription(), L"bad page list part 'q'");
+    EXPECT_EQ(extended->get_pages(got.out()), S_OK);
+    EXPECT_EQ(got.text(), L"1-3,z") << "a refused list leaves the old one";
     LONG flag = 7;
     EXPECT_EQ(extended->put_quiet(-1), S_OK);
     EXPECT_EQ(extended->get_quiet(&flag), S_OK);
