@@ -299,9 +299,10 @@ void CStampJob::writeImage(COutputWriter& writer)
 }
 
 // One key names both of the stamp's resources for the whole job, and it
-// changes from job to job (unless the run is to be reproducible). A key whose names a page already uses for
-// resources of its own is drawn again: the page would get a second entry
-// under the same name, and readers would draw one or the other.
+// changes from job to job (unless the run is to be reproducible). A key
+// whose names a page already uses for resources of its own is drawn again:
+// the page would get a second entry under the same name, and readers would
+// draw one or the other.
 void CStampJob::drawStampKey(const CPageTree& pages)
 {
     auto taken = [&](int32_t key) { return pages.imageKeysInUse.count(key) > 0 || pages.stateKeysInUse.count(key) > 0; };
@@ -430,7 +431,7 @@ void CStampJob::stamp()
 
     say(", image file: '" + *imagePath + "'");
     say(", output file: '" + outputPath + "'\n");
-    if (xref.rebuilt()) say("the file's cross-reference data was damaged and has been rebuilt\n");
+    if (xref.rebuilt()) warn("the file's cross-reference data was damaged and has been rebuilt");
 
     CRawObjectSource raw(m_inputFile, inputPath, m_document.headerOffset(), xref);
     const CInputTrailer trailer(raw, xref);
