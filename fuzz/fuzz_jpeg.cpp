@@ -1,7 +1,7 @@
 // The picture's frame reader on any bytes, and the image object made from
 // what it finds.
 #include "fuzz/FuzzFile.h"
-#include "stamp/JpegImage.h"
+#include "stamp/ImageWriter.h"
 
 #include "reader/InputFile.h"
 

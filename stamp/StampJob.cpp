@@ -8,8 +8,8 @@
 #include "reader/PdfSecurityHandler.h"
 #include "stamp/AppendWriter.h"
 #include "stamp/ContentScanner.h"
+#include "stamp/ImageWriter.h"
 #include "stamp/InputTrailer.h"
-#include "stamp/JpegImage.h"
 #include "stamp/ObjectCopier.h"
 #include "stamp/OutputEncryptor.h"
 #include "stamp/PageList.h"
@@ -33,7 +33,6 @@ namespace tessaro {
 
 namespace {
 
-constexpr size_t kImageCopyChunk = 1 << 20;  // the picture is copied in pieces of this size
 constexpr int kMaxKeyDraws = 64;             // random draws before the key is searched for
 // Keys drawn lie below this: the C library's rand() range plus the
 // milliseconds that earlier keys added, so names stay as short as they were.
@@ -245,6 +244,15 @@ CStampJob::StateBalance CStampJob::contentBalance(const std::vector<ContentPart>
 void CStampJob::writeImage(COutputWriter& writer)
 {
     const std::string& path = *imagePath;
+    CImageWriter images(writer, *m_imageFile, path);
+    const JpegInfo info = checkedJpeg();
+    imageNum = images.writeJpeg(info);
+    picture = PictureInfo{info.width, info.height, info.dpiX, info.dpiY, info.orientation};
+}
+
+JpegInfo CStampJob::checkedJpeg() const
+{
+    const std::string& path = *imagePath;
     const std::optional<JpegInfo> info = readJpegInfo(*m_imageFile);
     if (!info || info->width <= 0 || info->height <= 0) {
         throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n");
@@ -277,25 +285,7 @@ void CStampJob::writeImage(COutputWriter& writer)
         throw CPdfException("\nImage file has no scan after its frame header; there is no picture to draw: '" + path
                             + "'\n");
     }
-    const int64_t length = m_imageFile->size();
-    imageNum = writer.addObject();
-    COutputFile& out = writer.file();
-    const COutputEncryptor* encryptor = writer.encryptor;
-    const std::unique_ptr<CStreamEncryptor> sealer = encryptor ? encryptor->streamEncryptor(imageNum) : nullptr;
-    out.write(makeImageObject(encryptor ? encryptor->storedLength(length) : length, *info));
-    std::string chunk;
-    for (int64_t done = 0; done < length;) {
-        const auto count = static_cast<size_t>(std::min<int64_t>(length - done, kImageCopyChunk));
-        chunk.resize(count);
-        if (!m_imageFile->readExact(done, chunk.data(), count)) {
-            throw CPdfException("\nInput image file error: '" + path + "'\n", CPdfException::Kind::unreadable);
-        }
-        out.write(sealer ? sealer->update(chunk) : chunk);
-        done += static_cast<int64_t>(count);
-    }
-    if (sealer) out.write(sealer->finish());
-    out.write("\nendstream\nendobj\n");
-    picture = PictureInfo{info->width, info->height};
+    return *info;
 }
 
 // One key names both of the stamp's resources for the whole job, and it

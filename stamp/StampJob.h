@@ -4,6 +4,7 @@
 #include "reader/Limits.h"
 #include "reader/PdfDocument.h"
 #include "reader/PdfXref.h"
+#include "picture/JpegReader.h"
 #include "picture/PictureInfo.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/OutputFile.h"
@@ -87,6 +88,8 @@ private:
     void writeImage(COutputWriter& writer);
     void checkPermissions(CPdfXref& xref) const;
     static std::string encryptReference(CPdfXref& xref);
+    // The JPEG's frame, refused with a message when readers cannot draw it.
+    JpegInfo checkedJpeg() const;
 
     // Saves in the page's opening stream and restores at the start of its
     // stamp stream: one each for a page whose content is balanced.

@@ -1,7 +1,7 @@
 // The two objects every output gains: the transparency state and the image.
 
 #include "reader/InputFile.h"
-#include "stamp/JpegImage.h"
+#include "stamp/ImageWriter.h"
 #include "tests/stamp/StampTestSupport.h"
 
 using namespace tessaro;

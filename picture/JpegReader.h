@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace tessaro {
 
@@ -19,20 +18,15 @@ struct JpegInfo {
     bool lossless = false;     // the lossless process (frame codes 0xC3, 0xC7, 0xCB, 0xCF)
     bool hierarchical = false; // a differential frame of the hierarchical process (0xC5 to 0xC7, 0xCD to 0xCF)
     bool hasScan = false;      // a start-of-scan marker follows the frame header
+    double dpiX = 0.0;         // from the JFIF density, else the EXIF resolution; 0 when neither names one
+    double dpiY = 0.0;
+    int32_t orientation = 1;   // the EXIF orientation, 1 to 8; 1 when absent or out of range
 };
 
 // Reads markers from the file's start to the first frame header and on to
 // the first scan; nothing when the file is not a JPEG or ends before its
-// frame header. Reads only what it must: the tables, never the scan's data.
+// frame header. Reads only what it must: the tables and the JFIF and EXIF
+// segments before the frame, never the scan's data.
 std::optional<JpegInfo> readJpegInfo(const CInputFile& file);
-
-// The image object's text from the blank after its number through the line
-// end after "stream". The colour space follows the component count (1, 3
-// or 4); Adobe CMYK pictures are stored inverted and get a /Decode array.
-std::string makeImageObject(int64_t length, const JpegInfo& info);
-
-// The transparency state's whole text after its number: the fill alpha is
-// the percentage divided by 100, with two decimals.
-std::string makeExtGStateObject(float opacity);
 
 } // namespace tessaro

@@ -1,10 +1,12 @@
-#include "stamp/JpegImage.h"
+#include "picture/JpegReader.h"
+
+#include "picture/ExifReader.h"
 
 #include "reader/InputFile.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <string>
 #include <string_view>
 
 namespace tessaro {
@@ -57,11 +59,29 @@ constexpr int kApp14 = 0xEE;
 constexpr int kFrameHeaderRead = 8;  // a frame segment's length, precision, size and component count
 constexpr std::string_view kAdobe = "Adobe";
 
-std::string fixed(double value, int decimals)
+constexpr int kApp0 = 0xE0;  // JFIF: the density
+constexpr int kApp1 = 0xE1;  // EXIF: the orientation and the resolution
+constexpr std::string_view kJfif{"JFIF\0", 5};
+constexpr std::string_view kExif{"Exif\0\0", 6};
+
+unsigned byteAt(std::string_view data, size_t at)
 {
-    std::array<char, 64> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-    return std::string(text.data(), result.ptr);
+    return static_cast<unsigned char>(data[at]);
+}
+
+// JFIF: "JFIF\0", the version (two bytes), the unit (0 for an aspect ratio
+// only, 1 dots per inch, 2 dots per centimetre), then the densities across
+// and up, two bytes each, high byte first.
+Density jfifDensity(std::string_view segment)
+{
+    constexpr size_t kDensityEnd = 12;
+    if (segment.size() < kDensityEnd || segment.substr(0, kJfif.size()) != kJfif) return {};
+    const unsigned unit = byteAt(segment, 7);
+    const double x = byteAt(segment, 8) * 256 + byteAt(segment, 9);
+    const double y = byteAt(segment, 10) * 256 + byteAt(segment, 11);
+    if (unit == 1) return {x, y};
+    if (unit == 2) return {x * kCmPerInch, y * kCmPerInch};
+    return {};
 }
 
 // After the frame header: bytes up to the next marker are skipped, as
@@ -93,6 +113,13 @@ bool findScan(CByteReader& in)
     return false;
 }
 
+// An EXIF segment: its tag, then the TIFF structure.
+ExifValues exifSegment(std::string_view segment)
+{
+    if (segment.substr(0, kExif.size()) != kExif) return {};
+    return readExif(segment.substr(kExif.size()));
+}
+
 } // namespace
 
 std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
@@ -100,6 +127,8 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
     CByteReader in(file);
     if (in.next() != 0xFF || in.next() != 0xD8) return std::nullopt;
     JpegInfo info;
+    Density jfif;
+    std::optional<ExifValues> exif;
     for (;;) {
         if (in.next() != 0xFF) return std::nullopt;  // anything but a marker here: not a JPEG we can read
         int marker;
@@ -122,12 +151,32 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
             if (info.precision < 0 || info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
             in.skip(std::max(length, kFrameHeaderRead) - kFrameHeaderRead);
             info.hasScan = findScan(in);
+            // A JFIF density counts first: it is what the file's writer set
+            // for this very picture; an EXIF resolution is often the camera's.
+            const Density density = jfif.named() ? jfif : exif ? exif->density : Density{};
+            if (density.named()) {
+                info.dpiX = density.x;
+                info.dpiY = density.y;
+            }
+            if (exif) info.orientation = exif->orientation;
             return info;
         }
         if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
         const int length = in.next16();
         if (length < 2) return std::nullopt;
         int64_t rest = length - 2;
+        // The first JFIF and EXIF segments count, as viewers read them.
+        if ((marker == kApp0 && !jfif.named()) || (marker == kApp1 && !exif)) {
+            std::string segment;
+            for (int64_t i = 0; i < rest; ++i) {
+                const int c = in.next();
+                if (c < 0) return std::nullopt;
+                segment.push_back(static_cast<char>(c));
+            }
+            if (marker == kApp0) jfif = jfifDensity(segment);
+            if (marker == kApp1 && segment.substr(0, kExif.size()) == kExif) exif = exifSegment(segment);
+            continue;
+        }
         if (marker == kApp14 && rest >= static_cast<int64_t>(kAdobe.size())) {
             std::string tag;
             for (size_t i = 0; i < kAdobe.size(); ++i) tag.push_back(static_cast<char>(in.next()));
@@ -136,28 +185,6 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
         }
         in.skip(rest);
     }
-}
-
-std::string makeImageObject(int64_t length, const JpegInfo& info)
-{
-    std::string colorSpace;
-    switch (info.components) {
-    case 1: colorSpace = "/ColorSpace/DeviceGray"; break;
-    case 4: colorSpace = info.adobe ? "/ColorSpace/DeviceCMYK/Decode[1 0 1 0 1 0 1 0]" : "/ColorSpace/DeviceCMYK"; break;
-    default: colorSpace = "/ColorSpace/DeviceRGB"; break;
-    }
-    return " 0 obj<</Subtype/Image/Length " + std::to_string(length) + "/Filter/DCTDecode/Name/X/BitsPerComponent 8"
-        + colorSpace + "/Width " + std::to_string(info.width) + "/Height " + std::to_string(info.height)
-        + "/Type/XObject>>stream\n";
-}
-
-std::string makeExtGStateObject(float opacity)
-{
-    // The product is formed in single precision and printed in double, which
-    // prints every whole percentage divided by 100 exactly.
-    // An alpha outside 0 to 1 is no opacity: readers clamp it or refuse it.
-    const float alpha = std::clamp(opacity * 0.01f, 0.0f, 1.0f);
-    return " 0 obj<</Type/ExtGState/ca " + fixed(static_cast<double>(alpha), 2) + ">>\nendobj\n";
 }
 
 } // namespace tessaro
