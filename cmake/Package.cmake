@@ -7,9 +7,9 @@ set(CPACK_PACKAGE_NAME pdftessaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "PDFTessaro developers")
 set(CPACK_PACKAGE_CONTACT "PDFTessaro developers <pdftessaro@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stamps a JPEG picture onto the pages of existing PDF files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stamps a JPEG or PNG picture onto the pages of existing PDF files")
 set(CPACK_PACKAGE_DESCRIPTION
-  "pdftessaro places a JPEG picture on chosen pages of PDF files, one file or a list at a time. The package also holds the C++ library behind it, its header, a CMake package and a pkg-config file.")
+  "pdftessaro places a JPEG or PNG picture on chosen pages of PDF files, one file or a list at a time. The package also holds the C++ library behind it, its header, a CMake package and a pkg-config file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debian's own naming: name_version_arch.deb.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

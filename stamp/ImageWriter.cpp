@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string_view>
 
 namespace tessaro {
 
@@ -21,6 +22,19 @@ std::string fixed(double value, int decimals)
     std::array<char, 64> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
     return std::string(text.data(), result.ptr);
+}
+
+std::string hex(std::string_view bytes)
+{
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
 }
 
 std::string number(int64_t value)
@@ -72,6 +86,15 @@ void CImageWriter::copyRange(int64_t offset, int64_t length, CStreamEncryptor* s
     }
 }
 
+std::string CImageWriter::readRange(const FileRange& range) const
+{
+    std::string data(static_cast<size_t>(range.length), '\0');
+    if (!m_file.readExact(range.offset, data.data(), data.size())) {
+        throw CPdfException("\nInput image file error: '" + m_path + "'\n", CPdfException::Kind::unreadable);
+    }
+    return data;
+}
+
 // The file is copied in pieces, encrypted on the way when the output is: a
 // photo may be larger than is worth holding in memory.
 int32_t CImageWriter::writeJpeg(const JpegInfo& info)
@@ -85,6 +108,64 @@ int32_t CImageWriter::writeJpeg(const JpegInfo& info)
     if (sealer) m_writer.file().write(sealer->finish());
     m_writer.file().write(kStreamEnd);
     return imageNum;
+}
+
+// An encrypted output gets the data and the dictionary's strings (an
+// indexed picture's palette) encrypted with the object's key.
+int32_t CImageWriter::writeStream(const std::string& dictionary, const std::string& data)
+{
+    const int32_t num = m_writer.addObject();
+    std::string text = " 0 obj<<" + dictionary + "/Length " + number(static_cast<int64_t>(data.size())) + ">>stream\n";
+    text += data;
+    text += kStreamEnd;
+    m_writer.file().write(m_writer.encryptor ? m_writer.encryptor->sealNew(num, text) : text);
+    return num;
+}
+
+// The profile's colour space, or the device space it stands for; an
+// indexed picture looks its palette up in it.
+std::string CImageWriter::colorSpace(const PngPicture& png, int32_t iccNum) const
+{
+    const bool indexed = !png.palette.empty();
+    const int32_t components = indexed ? 3 : png.colors;
+    std::string base = components == 3 ? "/DeviceRGB" : "/DeviceGray";
+    if (iccNum > 0) base = "[/ICCBased " + number(iccNum) + " 0 R]";
+    if (!indexed) return base;
+    const auto entries = static_cast<int64_t>(png.palette.size() / 3);
+    return "[/Indexed" + base + " " + number(entries - 1) + "<" + hex(png.palette) + ">]";
+}
+
+int32_t CImageWriter::writePng(const PngPicture& png)
+{
+    const std::string size = "/Width " + number(png.info.width) + "/Height " + number(png.info.height);
+    int32_t iccNum = 0;
+    if (!png.iccProfile.empty()) {
+        const int32_t components = png.palette.empty() ? png.colors : 3;
+        iccNum = writeStream("/N " + number(components) + "/Alternate" + (components == 3 ? "/DeviceRGB" : "/DeviceGray")
+                                 + "/Filter/FlateDecode",
+                             png.iccProfile);
+    }
+    int32_t maskNum = 0;
+    if (!png.alpha.empty()) {
+        maskNum = writeStream("/Type/XObject/Subtype/Image" + size + "/ColorSpace/DeviceGray/BitsPerComponent "
+                                  + number(png.bitsPerComponent) + "/Filter/FlateDecode",
+                              png.alpha);
+    }
+    std::string dictionary = "/Subtype/Image/Filter/FlateDecode";
+    if (png.passThrough()) {
+        dictionary += "/DecodeParms<</Predictor 15/Colors " + number(png.colors) + "/BitsPerComponent "
+            + number(png.bitsPerComponent) + "/Columns " + number(png.info.width) + ">>";
+    }
+    dictionary += "/Name/X/BitsPerComponent " + number(png.bitsPerComponent) + "/ColorSpace" + colorSpace(png, iccNum)
+        + size;
+    if (maskNum > 0) dictionary += "/SMask " + number(maskNum) + " 0 R";
+    dictionary += "/Type/XObject";
+    if (!png.passThrough()) return writeStream(dictionary, png.samples);
+    // The compressed data as the file holds it, its chunks joined: no more
+    // than the reader held of the whole file a moment ago.
+    std::string data;
+    for (const FileRange& range : png.idat) data += readRange(range);
+    return writeStream(dictionary, data);
 }
 
 } // namespace tessaro

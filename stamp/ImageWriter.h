@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/JpegReader.h"
+#include "picture/PngReader.h"
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ std::string makeImageObject(int64_t length, const JpegInfo& info);
 // the percentage divided by 100, with two decimals.
 std::string makeExtGStateObject(float opacity);
 
-// Writes the picture's image object into the output.
+// Writes the picture's objects into the output. The image object comes last,
+// after the objects it refers to (a PNG's colour profile and soft mask), so
+// that its number is the highest of them.
 class CImageWriter {
 public:
     // path names the picture in messages.
@@ -29,11 +32,21 @@ public:
     // The JPEG file's bytes as they are, as the image's data. Returns the
     // image's object number.
     int32_t writeJpeg(const JpegInfo& info);
+    // A PNG: its compressed data as it is where readers can take it, its
+    // decoded samples otherwise, and its opacity as a soft mask, so that the
+    // page shows where the picture is transparent.
+    int32_t writePng(const PngPicture& png);
 
 private:
+    // A stream object with data from memory, encrypted when the output is;
+    // returns its number.
+    int32_t writeStream(const std::string& dictionary, const std::string& data);
     // Copies length bytes of the picture file from offset into the output,
     // through sealer when the output is encrypted.
     void copyRange(int64_t offset, int64_t length, CStreamEncryptor* sealer);
+    // The bytes of a stretch of the picture file.
+    std::string readRange(const FileRange& range) const;
+    std::string colorSpace(const PngPicture& png, int32_t iccNum) const;
 
     COutputWriter& m_writer;
     const CInputFile& m_file;

@@ -245,9 +245,21 @@ void CStampJob::writeImage(COutputWriter& writer)
 {
     const std::string& path = *imagePath;
     CImageWriter images(writer, *m_imageFile, path);
-    const JpegInfo info = checkedJpeg();
-    imageNum = images.writeJpeg(info);
-    picture = PictureInfo{info.width, info.height, info.dpiX, info.dpiY, info.orientation};
+    // The kind is told by the first bytes, whatever the file is called.
+    if (isPng(*m_imageFile)) {
+        PngPicture png;
+        try {
+            png = readPng(*m_imageFile);
+        } catch (const CPdfException& e) {
+            throw CPdfException("\nImage file is a " + e.message() + ": '" + path + "'\n");
+        }
+        imageNum = images.writePng(png);
+        picture = png.info;
+    } else {
+        const JpegInfo info = checkedJpeg();
+        imageNum = images.writeJpeg(info);
+        picture = PictureInfo{info.width, info.height, info.dpiX, info.dpiY, info.orientation};
+    }
 }
 
 JpegInfo CStampJob::checkedJpeg() const

@@ -1,20 +1,262 @@
-// What placement learns of a picture: its resolution and orientation.
+// PNG pictures of every kind drawn over a page, damaged ones refused, and
+// what placement learns of a picture: its resolution and orientation.
 
 #include "picture/JpegReader.h"
+#include "picture/PngReader.h"
 #include "reader/InputFile.h"
-#include "tests/support/TestSupport.h"
+#include "tests/stamp/StampTestSupport.h"
+#include "tests/support/PngFixture.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <optional>
-#include <string>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 
 using namespace tessaro;
 using namespace tessaro::test;
 
-// Resolution and orientation, as placement gets them: a JPEG's JFIF density
-// or else its EXIF resolution, and its EXIF orientation.
+namespace {
+
+using Rgb = std::array<int, 3>;
+constexpr Rgb kPage = {0, 0, 0};  // the page's own black shows under transparent pixels
+
+// A picture of four quadrants, each of one pixel's samples, side pixels
+// across and up (even).
+std::vector<uint16_t> quadrants(int side, const std::array<std::vector<uint16_t>, 4>& tlTrBlBr)
+{
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto& pixel = tlTrBlBr[static_cast<size_t>((y < side / 2 ? 0 : 2) + (x < side / 2 ? 0 : 1))];
+            samples.insert(samples.end(), pixel.begin(), pixel.end());
+        }
+    }
+    return samples;
+}
+
+PngSpec spec(int colorType, int depth, int side, const std::array<std::vector<uint16_t>, 4>& tlTrBlBr)
+{
+    PngSpec s;
+    s.colorType = colorType;
+    s.depth = depth;
+    s.width = side;
+    s.height = side;
+    s.samples = quadrants(side, tlTrBlBr);
+    return s;
+}
+
+PngSpec interlaced(PngSpec s)
+{
+    s.interlaced = true;
+    return s;
+}
+
+// The stream data of object n of the output, by its /Length.
+std::string streamData(const StampRun& run, int n)
+{
+    const std::string object = run.out.object(n);
+    const size_t length = object.find("/Length ");
+    const size_t start = object.find(">>stream\n");
+    if (length == std::string::npos || start == std::string::npos) return {};
+    return object.substr(start + 9, std::stoul(object.substr(length + 8)));
+}
+
+std::string idatData(const std::string& png)
+{
+    std::string data;
+    for (const PngChunk& chunk : pngChunks(png)) {
+        if (chunk.type == "IDAT") data += png.substr(chunk.offset + 8, chunk.length);
+    }
+    return data;
+}
+
+// A 200 x 200 pt page painted black, the picture drawn 80 pt square at (20, 10).
+const std::string& blackPage()
+{
+    static const std::string pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"},
+                                                "", [](PdfBuilder& p) { p.stream(4, "", "0 0 0 rg 0 0 200 200 re f"); })
+                                       .bytes();
+    return pdf;
+}
+
+void drawLarge(CStampJob& job)
+{
+    job.width = 80;
+    job.height = 80;
+}
+
+} // namespace
+
+// Every colour type and depth, with and without transparency, interlaced
+// or not, drawn by pdftoppm: the quadrants show the picture's colours where
+// it is opaque and the black page where it is transparent. Pictures readers
+// can take as they are keep their compressed bytes.
+TEST(Picture, EveryPngKindDrawsItsPixelsAndShowsThePageUnderTransparency)
+{
+    if (!haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed to see the picture";
+    const Rgb white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+    auto grey = [](int v) { return Rgb{v, v, v}; };
+    struct Case {
+        const char* name;
+        PngSpec png;
+        std::array<Rgb, 4> expected;  // top left, top right, bottom left, bottom right
+        bool passThrough;
+        bool mask;
+    };
+    PngSpec greyKey = spec(0, 8, 2, {{{255}, {100}, {50}, {200}}});
+    greyKey.transparent = std::array<uint16_t, 3>{100, 0, 0};
+    PngSpec grey2Key = spec(0, 2, 2, {{{3}, {1}, {2}, {3}}});
+    grey2Key.transparent = std::array<uint16_t, 3>{1, 0, 0};
+    PngSpec rgbKey = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    rgbKey.transparent = std::array<uint16_t, 3>{0, 255, 0};
+    PngSpec rgb16Key = spec(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}});
+    rgb16Key.transparent = std::array<uint16_t, 3>{0, 65535, 0};
+    const std::vector<std::array<uint8_t, 3>> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    PngSpec palette8 = spec(3, 8, 2, {{{0}, {1}, {2}, {3}}});
+    palette8.palette = colours;
+    PngSpec palette1 = spec(3, 1, 2, {{{0}, {1}, {1}, {0}}});
+    palette1.palette = {{255, 0, 0}, {0, 0, 255}};
+    PngSpec palette4Alpha = spec(3, 4, 2, {{{0}, {1}, {2}, {3}}});
+    palette4Alpha.palette = colours;
+    palette4Alpha.paletteAlpha = {255, 0};  // entries past the list are opaque
+    PngSpec palette2Interlaced = interlaced(spec(3, 2, 10, {{{0}, {1}, {2}, {3}}}));
+    palette2Interlaced.palette = colours;
+    palette2Interlaced.paletteAlpha = {255, 0, 255, 255};
+    PngSpec rgbIcc = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    rgbIcc.iccProfile = minimalIccProfile("RGB ");
+    PngSpec greyAlphaIcc = spec(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 255}}});
+    greyAlphaIcc.iccProfile = minimalIccProfile("GRAY");
+
+    const Case cases[] = {
+        {"grey 1-bit", spec(0, 1, 2, {{{1}, {0}, {0}, {1}}}), {white, grey(0), grey(0), white}, false, false},
+        {"grey 2-bit", spec(0, 2, 2, {{{3}, {1}, {2}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
+        {"grey 4-bit", spec(0, 4, 2, {{{15}, {5}, {10}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
+        {"grey 8-bit as it is", spec(0, 8, 2, {{{255}, {100}, {50}, {200}}}), {white, grey(100), grey(50), grey(200)}, true, false},
+        {"grey 16-bit", spec(0, 16, 2, {{{65535}, {25700}, {12850}, {51400}}}), {white, grey(100), grey(50), grey(200)}, false, false},
+        {"grey 8-bit with a transparent grey", greyKey, {white, kPage, grey(50), grey(200)}, false, true},
+        {"grey 2-bit with a transparent grey", grey2Key, {white, kPage, grey(170), white}, false, true},
+        {"grey and alpha 8-bit", spec(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 128}}}),
+         {white, kPage, grey(50), grey(100)}, false, true},
+        {"grey and alpha 16-bit", spec(4, 16, 2, {{{65535, 65535}, {65535, 0}, {12850, 65535}, {51400, 65535}}}),
+         {white, kPage, grey(50), grey(200)}, false, true},
+        {"RGB 8-bit as it is", spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}),
+         {red, green, blue, yellow}, true, false},
+        {"RGB 16-bit", spec(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}}),
+         {red, green, blue, yellow}, false, false},
+        {"RGB 8-bit with a transparent colour", rgbKey, {red, kPage, blue, yellow}, false, true},
+        {"RGB 16-bit with a transparent colour", rgb16Key, {red, kPage, blue, yellow}, false, true},
+        {"RGBA 8-bit", spec(6, 8, 2, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255}, {255, 255, 0, 255}}}),
+         {red, kPage, blue, yellow}, false, true},
+        {"RGBA 16-bit", spec(6, 16, 2, {{{65535, 0, 0, 65535}, {65535, 65535, 65535, 0}, {0, 0, 65535, 65535},
+                                         {65535, 65535, 0, 65535}}}),
+         {red, kPage, blue, yellow}, false, true},
+        {"RGBA fully opaque needs no mask", spec(6, 8, 2, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                                                             {255, 255, 0, 255}}}),
+         {red, green, blue, yellow}, false, false},
+        {"RGBA interlaced", interlaced(spec(6, 8, 10, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255},
+                                                         {255, 255, 0, 255}}})),
+         {red, kPage, blue, yellow}, false, true},
+        {"RGB interlaced", interlaced(spec(2, 8, 10, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}})),
+         {red, green, blue, yellow}, false, false},
+        {"grey 1-bit interlaced", interlaced(spec(0, 1, 10, {{{1}, {0}, {0}, {1}}})), {white, grey(0), grey(0), white},
+         false, false},
+        {"palette 8-bit as it is", palette8, {red, green, blue, yellow}, true, false},
+        {"palette 1-bit", palette1, {red, blue, blue, red}, false, false},
+        {"palette 4-bit with transparent entries", palette4Alpha, {red, kPage, blue, yellow}, false, true},
+        {"palette 2-bit interlaced with transparency", palette2Interlaced, {red, kPage, blue, yellow}, false, true},
+        {"RGB with a colour profile, as it is", rgbIcc, {red, green, blue, yellow}, true, false},
+        {"grey and alpha with a colour profile", greyAlphaIcc, {white, kPage, grey(50), grey(200)}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = makePng(c.png);
+        const auto run = runStamp(blackPage(), drawLarge, png);
+        ASSERT_EQ(run->error, "");
+        const std::string image = run->out.object(run->imageNum);
+        EXPECT_EQ(image.find("/SMask ") != std::string::npos, c.mask) << image.substr(0, 300);
+        EXPECT_EQ(image.find("/ICCBased ") != std::string::npos, !c.png.iccProfile.empty());
+        EXPECT_EQ(image.find("/Indexed") != std::string::npos, c.png.colorType == 3);
+        if (c.passThrough) {
+            EXPECT_NE(image.find("/DecodeParms<</Predictor 15/Colors " + std::to_string(c.png.colorType == 2 ? 3 : 1)
+                                 + "/BitsPerComponent 8/Columns 2>>"),
+                      std::string::npos);
+            EXPECT_EQ(streamData(*run, run->imageNum), idatData(png));
+        } else {
+            EXPECT_EQ(image.find("/DecodeParms"), std::string::npos);
+        }
+        const Image page = renderPage(run->outputPath, 1);
+        ASSERT_EQ(page.width, 200);
+        // Quadrant centres: x 40 and 80; the picture's top row is drawn from
+        // y 90 down to 50, its bottom row from 50 to 10 (raster rows 130, 170).
+        const std::array<std::array<int, 2>, 4> points = {{{40, 130}, {80, 130}, {40, 170}, {80, 170}}};
+        for (size_t q = 0; q < 4; ++q) {
+            const uint8_t* pixel = page.at(points[q][0], points[q][1]);
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(pixel[k], c.expected[q][k], 3) << "quadrant " << q << " channel " << k;
+            }
+        }
+        // Beside the picture the page is as it was.
+        EXPECT_EQ(page.at(150, 30)[0], 0);
+    }
+}
+
+// A damaged PNG is refused before anything is written: a chunk whose CRC
+// does not match (critical or not), data cut short, a size no stamp needs.
+TEST(Picture, DamagedPngIsRefusedAndNothingWritten)
+{
+    const std::string good = makePng(spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}));
+    PngSpec withResolution = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    withResolution.pixelsPerMetre = std::array<uint32_t, 2>{2835, 2835};
+    const std::string resolved = makePng(withResolution);
+    auto chunk = [](const std::string& png, const std::string& type) {
+        for (const PngChunk& c : pngChunks(png)) {
+            if (c.type == type) return c;
+        }
+        ADD_FAILURE() << "no " << type;
+        return PngChunk{};
+    };
+    // The chunk's CRC no longer matches its bytes.
+    auto flipped = [&](std::string png, const std::string& type) {
+        const PngChunk c = chunk(png, type);
+        png[c.offset + 8 + c.length] ^= 0x01;
+        return png;
+    };
+    // The compressed data ends early, though its chunk is whole.
+    std::string shortData = good;
+    {
+        const PngChunk idat = chunk(good, "IDAT");
+        const uint32_t kept = idat.length / 2;
+        std::string data = good.substr(idat.offset + 8, kept);
+        std::string head = good.substr(0, idat.offset);
+        const std::string length{static_cast<char>(kept >> 24), static_cast<char>(kept >> 16), static_cast<char>(kept >> 8),
+                                 static_cast<char>(kept)};
+        shortData = head + length + "IDAT" + data + "CRC!" + good.substr(idat.offset + 12 + idat.length);
+        fixCrc(shortData, PngChunk{idat.offset, kept, "IDAT"});
+    }
+    std::string huge = good;
+    {
+        const PngChunk ihdr = chunk(good, "IHDR");
+        for (size_t at : {ihdr.offset + 8, ihdr.offset + 12}) huge.replace(at, 4, std::string("\x00\x01\x86\xA0", 4));
+        fixCrc(huge, ihdr);
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"damaged PNG picture (IDAT: CRC error)", flipped(good, "IDAT")},
+        {"damaged PNG picture (IHDR: CRC error)", flipped(good, "IHDR")},
+        {"damaged PNG picture (pHYs: CRC error)", flipped(resolved, "pHYs")},
+        {"damaged PNG picture (the file ends early)", good.substr(0, chunk(good, "IDAT").offset + 12)},
+        {"damaged PNG picture (Not enough image data)", shortData},
+        {"damaged PNG picture (the file ends early)", good.substr(0, 8)},
+        {"PNG picture of 100000 x 100000 pixels; at most 67108864 pixels can be drawn", huge},
+    };
+    for (const auto& [message, png] : cases) {
+        SCOPED_TRACE(message);
+        const auto run = runStamp(blackPage(), {}, png);
+        EXPECT_EQ(run->error, std::string("\nImage file is a ") + message + ": '" + run->imagePath + "'\n");
+        EXPECT_FALSE(run->outputExists);
+    }
+}
+
+// Resolution and orientation, as placement gets them: from a PNG's pHYs and
+// eXIf, a JPEG's JFIF density or else its EXIF resolution, and its EXIF orientation.
 TEST(Picture, ResolutionAndOrientationAreRead)
 {
     auto segment = [](int marker, const std::string& payload) {
@@ -46,6 +288,27 @@ TEST(Picture, ResolutionAndOrientationAreRead)
     auto app1 = [&](const std::string& payload) { return segment(0xE1, payload); };
 
     TempDir dir;
+    PngSpec metres = spec(0, 8, 2, {{{1}, {2}, {3}, {4}}});
+    metres.pixelsPerMetre = std::array<uint32_t, 2>{11811, 5906};  // 300 and 150 dpi
+    PngSpec none = metres;
+    none.pixelsPerMetre.reset();
+    PngSpec turned = none;
+    turned.exif = exif(false, 6, 2, 300, 300).substr(6);  // no "Exif" tag in a PNG
+    struct PngCase {
+        PngSpec png;
+        double dpiX, dpiY;
+        int orientation;
+    };
+    const PngCase pngs[] = {{metres, 299.9994, 150.0124, 1}, {none, 0, 0, 1}, {turned, 0, 0, 6}};
+    for (const PngCase& c : pngs) {
+        const auto file = CInputFile::open(dir.write("p.png", makePng(c.png)));
+        const PngPicture picture = readPng(*file);
+        EXPECT_EQ(picture.info.width, 2);
+        EXPECT_NEAR(picture.info.dpiX, c.dpiX, 0.001);
+        EXPECT_NEAR(picture.info.dpiY, c.dpiY, 0.001);
+        EXPECT_EQ(picture.info.orientation, c.orientation);
+    }
+
     const std::string frame = segment(0xC0, std::string("\x08\x00\x08\x00\x10\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 15));
     const std::string scan = segment(0xDA, std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10));
     struct Case {
