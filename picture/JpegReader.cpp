@@ -122,6 +122,12 @@ ExifValues exifSegment(std::string_view segment)
 
 } // namespace
 
+bool isJpeg(const CInputFile& file)
+{
+    std::array<unsigned char, 2> head{};
+    return file.readExact(0, head.data(), head.size()) && head[0] == 0xFF && head[1] == 0xD8;
+}
+
 std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
 {
     CByteReader in(file);

@@ -23,6 +23,9 @@ struct JpegInfo {
     int32_t orientation = 1;   // the EXIF orientation, 1 to 8; 1 when absent or out of range
 };
 
+// Whether the file begins with a JPEG's start-of-image marker.
+bool isJpeg(const CInputFile& file);
+
 // Reads markers from the file's start to the first frame header and on to
 // the first scan; nothing when the file is not a JPEG or ends before its
 // frame header. Reads only what it must: the tables and the JFIF and EXIF

@@ -70,11 +70,13 @@ public:
     explicit CPngRead(ReadState& state)
         : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning))
     {
-        if (!m_png) throw CPdfException("PNG picture that cannot be read (out of memory)");
+        if (!m_png) {
+            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
+        }
         m_info = png_create_info_struct(m_png);
         if (!m_info) {
             png_destroy_read_struct(&m_png, nullptr, nullptr);
-            throw CPdfException("PNG picture that cannot be read (out of memory)");
+            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
         }
         png_set_read_fn(m_png, &state, readData);
     }
@@ -129,7 +131,8 @@ bool readImage(png_structp png, png_infop info, png_bytepp rows)
 
 [[noreturn]] void fail(const ReadState& state)
 {
-    throw CPdfException("damaged PNG picture (" + std::string(state.message.data()) + ")");
+    throw CPdfException("damaged PNG picture (" + std::string(state.message.data()) + ")",
+                        CPdfException::Kind::damaged);
 }
 
 // zlib's stream, ended however the compression ends.
@@ -137,7 +140,9 @@ class CDeflater {
 public:
     CDeflater()
     {
-        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw CPdfException("PNG picture that cannot be read (out of memory)");
+        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
+        }
     }
     CDeflater(const CDeflater&) = delete;
     CDeflater& operator=(const CDeflater&) = delete;
@@ -159,7 +164,9 @@ public:
             m_stream.next_out = buffer.data();
             m_stream.avail_out = static_cast<uInt>(buffer.size());
             result = deflate(&m_stream, size == 0 ? Z_FINISH : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) throw CPdfException("PNG picture that cannot be compressed");
+            if (result == Z_STREAM_ERROR) {
+                throw CPdfException("PNG picture that cannot be compressed", CPdfException::Kind::internal);
+            }
             out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - m_stream.avail_out);
         }
         return out;
@@ -228,10 +235,13 @@ PngPicture readPng(const CInputFile& file)
 {
     if (file.size() > kMaxFileBytes) {
         throw CPdfException("PNG picture of " + std::to_string(file.size()) + " bytes; at most "
-                            + std::to_string(kMaxFileBytes) + " can be read");
+                            + std::to_string(kMaxFileBytes) + " can be read",
+                            CPdfException::Kind::unsupported);
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(file.size()));
-    if (!file.readExact(0, bytes.data(), bytes.size())) throw CPdfException("PNG picture that cannot be read");
+    if (!file.readExact(0, bytes.data(), bytes.size())) {
+        throw CPdfException("PNG picture that cannot be read", CPdfException::Kind::unreadable);
+    }
     ReadState state;
     state.data = bytes.data();
     state.size = bytes.size();
@@ -244,7 +254,8 @@ PngPicture readPng(const CInputFile& file)
     const png_uint_32 height = png_get_image_height(png, info);
     if (int64_t{width} * height > kMaxPixels) {
         throw CPdfException("PNG picture of " + std::to_string(width) + " x " + std::to_string(height)
-                            + " pixels; at most " + std::to_string(kMaxPixels) + " pixels can be drawn");
+                            + " pixels; at most " + std::to_string(kMaxPixels) + " pixels can be drawn",
+                            CPdfException::Kind::unsupported);
     }
     const int colorType = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);

@@ -251,10 +251,13 @@ void CStampJob::writeImage(COutputWriter& writer)
         try {
             png = readPng(*m_imageFile);
         } catch (const CPdfException& e) {
-            throw CPdfException("\nImage file is a " + e.message() + ": '" + path + "'\n");
+            throw CPdfException("\nImage file is a " + e.message() + ": '" + path + "'\n", e.kind());
         }
         imageNum = images.writePng(png);
         picture = png.info;
+    } else if (!isJpeg(*m_imageFile)) {
+        throw CPdfException("\nImage file is neither a JPEG nor a PNG picture: '" + path + "'\n",
+                            CPdfException::Kind::unsupported);
     } else {
         const JpegInfo info = checkedJpeg();
         imageNum = images.writeJpeg(info);
@@ -267,35 +270,38 @@ JpegInfo CStampJob::checkedJpeg() const
     const std::string& path = *imagePath;
     const std::optional<JpegInfo> info = readJpegInfo(*m_imageFile);
     if (!info || info->width <= 0 || info->height <= 0) {
-        throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n");
+        throw CPdfException("\nImage file has no usable JPEG frame header: '" + path + "'\n",
+                            CPdfException::Kind::damaged);
     }
     // PDF readers decode 8-bit, Huffman-coded JPEG data; anything else would
     // be embedded as such and drawn as noise or not at all.
     if (info->precision != 8) {
         throw CPdfException("\nImage file has " + std::to_string(info->precision)
-                            + "-bit samples; only 8-bit JPEG pictures can be drawn: '" + path + "'\n");
+                            + "-bit samples; only 8-bit JPEG pictures can be drawn: '" + path + "'\n",
+                            CPdfException::Kind::unsupported);
     }
     if (info->arithmetic) {
         throw CPdfException("\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '" + path
-                            + "'\n");
+                            + "'\n", CPdfException::Kind::unsupported);
     }
     // Readers decode the sequential and progressive processes only: a
     // lossless or hierarchical picture shows as nothing.
     if (info->lossless) {
         throw CPdfException("\nImage file is lossless-coded; only baseline and progressive JPEG pictures can be drawn: '"
-                            + path + "'\n");
+                            + path + "'\n", CPdfException::Kind::unsupported);
     }
     if (info->hierarchical) {
         throw CPdfException("\nImage file is hierarchical; only baseline and progressive JPEG pictures can be drawn: '"
-                            + path + "'\n");
+                            + path + "'\n", CPdfException::Kind::unsupported);
     }
     if (info->components != 1 && info->components != 3 && info->components != 4) {
         throw CPdfException("\nImage file has " + std::to_string(info->components)
-                            + " colour components; 1, 3 or 4 can be drawn: '" + path + "'\n");
+                            + " colour components; 1, 3 or 4 can be drawn: '" + path + "'\n",
+                            CPdfException::Kind::unsupported);
     }
     if (!info->hasScan) {
         throw CPdfException("\nImage file has no scan after its frame header; there is no picture to draw: '" + path
-                            + "'\n");
+                            + "'\n", CPdfException::Kind::damaged);
     }
     return *info;
 }

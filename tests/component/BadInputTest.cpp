@@ -5,6 +5,7 @@
 // instead of stopping it.
 #include "component/PDFTessaroCom.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/PngFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <csignal>
@@ -319,30 +320,52 @@ TEST(BadInput, PredictorParameters)
     }
 }
 
+// Each broken picture is refused with its own message and a kind that
+// tells damage from what cannot be drawn; nothing is written.
 TEST(BadInput, BrokenPictures)
 {
+    using Failure = PDFTessaroCom::Failure;
     Workspace ws;
     const std::string input = ws.dir.write("in.pdf", simplePdf());
     const std::string jpeg = readFile(ws.logo);
     std::string lying = jpeg;  // the first segment after SOI claims to run past the end
     lying[4] = '\x7F';
     lying[5] = '\xFF';
+    std::string twelveBit = jpeg;
+    twelveBit[twelveBit.find("\xFF\xC0") + 4] = 12;  // the frame's sample precision
+    PngSpec spec;
+    spec.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    const std::string png = makePng(spec);
+    const std::string neither = "Image file is neither a JPEG nor a PNG picture";
+    const std::string noFrame = "Image file has no usable JPEG frame header";
     struct Case {
         const char* name;
         std::string bytes;
+        std::string message;  // before the picture's name
+        Failure failure;
     } cases[] = {
-        {"empty", ""},
-        {"not a JPEG", "GIF89a not a jpeg at all"},
-        {"cut short", jpeg.substr(0, 40)},
-        {"segment length past the end", lying.substr(0, 200)},
-        {"start of image only", "\xFF\xD8"},
+        {"empty", "", neither, Failure::unsupported},
+        {"not a JPEG", "GIF89a not a jpeg at all", neither, Failure::unsupported},
+        {"cut short", jpeg.substr(0, 40), noFrame, Failure::damaged},
+        {"segment length past the end", lying.substr(0, 200), noFrame, Failure::damaged},
+        {"start of image only", "\xFF\xD8", noFrame, Failure::damaged},
+        {"12-bit samples", twelveBit, "Image file has 12-bit samples; only 8-bit JPEG pictures can be drawn",
+         Failure::unsupported},
+        {"PNG cut short", png.substr(0, 40), "Image file is a damaged PNG picture (the file ends early)",
+         Failure::damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string image = ws.dir.write("bad.jpg", c.bytes);
-        const Outcome o = stamp(input, ws.out, image);
+        const Outcome o = isolated([&] {
+            PDFTessaroCom com;
+            Failure failure = Failure::none;
+            com.setFileCallback([&](const PDFTessaroCom::FileOutcome& outcome) { failure = outcome.failure; });
+            const std::string result = com.getPDFTessaroFile(input.c_str(), ws.out.c_str(), image.c_str(), "");
+            return result + std::to_string(static_cast<int>(failure));
+        });
         ASSERT_TRUE(o.finished) << o.how;
-        EXPECT_EQ(o.result, "\nImage file has no usable JPEG frame header: '" + image + "'\n");
+        EXPECT_EQ(o.result, "\n" + c.message + ": '" + image + "'\n" + std::to_string(static_cast<int>(c.failure)));
         EXPECT_FALSE(fileExists(ws.out));
     }
 }

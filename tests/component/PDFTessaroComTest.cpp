@@ -319,7 +319,7 @@ TEST(PDFTessaroCom, FileFailuresGiveTheirMessagesAndNoOutput)
         {"no image path", ws.a, out, std::nullopt, false, "-j parameter missing"},
         {"image missing", ws.a, out, ws.dir.file("none.jpg"), false, "\nInput image file error: '" + ws.dir.file("none.jpg") + "'\n"},
         {"empty image path", ws.a, out, std::string(), false, "\nInput image file error: ''\n"},
-        {"image is no JPEG", ws.a, out, ws.b, false, "\nImage file has no usable JPEG frame header: '" + ws.b + "'\n"},
+        {"image is a PDF", ws.a, out, ws.b, false, "\nImage file is neither a JPEG nor a PNG picture: '" + ws.b + "'\n"},
         {"not a PDF", ws.logo, out, ws.logo, false, "PDF file was damaged"},
         {"counting pages fails", ws.dir.file("missing.pdf"), out, ws.logo, true,
          "\nProblem with -send or -eend parameters/processing.\n"},

@@ -117,8 +117,8 @@ TEST(Failure, InputsAndPictureThatCannotServe)
              ASSERT_EQ(mkdir(j.img.c_str(), 0700), 0);
          },
          "\nInput image file error: '{img}'\n"},
-        {"picture not a JPEG", [](Job& j) { j.dir.write("logo.jpg", "GIF89a"); },
-         "\nImage file has no usable JPEG frame header: '{img}'\n"},
+        {"picture neither a JPEG nor a PNG", [](Job& j) { j.dir.write("logo.jpg", "GIF89a"); },
+         "\nImage file is neither a JPEG nor a PNG picture: '{img}'\n"},
         {"picture of two components", [&](Job& j) { j.dir.write("logo.jpg", twoComponents); },
          "\nImage file has 2 colour components; 1, 3 or 4 can be drawn: '{img}'\n"},
         {"12-bit picture", [&](Job& j) { j.dir.write("logo.jpg", twelveBit); },
@@ -158,7 +158,7 @@ TEST(Failure, InputsAndPictureThatCannotServe)
              j.dir.write("out.pdf", "old output");
              j.dir.write("logo.jpg", "not a picture");
          },
-         "\nImage file has no usable JPEG frame header: '{img}'\n"},
+         "\nImage file is neither a JPEG nor a PNG picture: '{img}'\n"},
     };
     for (const Case& c : cases) expectFailure(c);
 }
