@@ -84,6 +84,59 @@ void drawLarge(CStampJob& job)
     job.height = 80;
 }
 
+// The rendered page shows these colours at the centres of the picture's
+// quadrants (top left, top right, bottom left, bottom right), and beside the
+// picture the page as it was.
+void expectQuadrants(const StampRun& run, const std::array<Rgb, 4>& expected)
+{
+    const Image page = renderPage(run.outputPath, 1);
+    ASSERT_EQ(page.width, 200);
+    // Quadrant centres: x 40 and 80; the picture's top row is drawn from
+    // y 90 down to 50, its bottom row from 50 to 10 (raster rows 130, 170).
+    const std::array<std::array<int, 2>, 4> points = {{{40, 130}, {80, 130}, {40, 170}, {80, 170}}};
+    for (size_t q = 0; q < 4; ++q) {
+        const uint8_t* pixel = page.at(points[q][0], points[q][1]);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(pixel[k], expected[q][k], 3) << "quadrant " << q << " channel " << k;
+        }
+    }
+    EXPECT_EQ(page.at(150, 30)[0], 0);
+}
+
+// A JPEG marker segment: marker, length, payload.
+std::string jpegSegment(int marker, const std::string& payload)
+{
+    const size_t length = payload.size() + 2;
+    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)}
+        + payload;
+}
+
+// EXIF data (the TIFF structure) whose first directory holds the
+// orientation, the resolution unit and both resolutions (rationals after
+// the directory), in Intel or Motorola byte order.
+std::string exifTiff(bool intel, int orientation, int unit, uint32_t x, uint32_t y)
+{
+    auto u16 = [&](uint32_t v) {
+        return intel ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)}
+                     : std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    auto u32 = [&](uint32_t v) { return intel ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
+        return u16(tag) + u16(type) + u32(1) + (type == 3 ? u16(value) + u16(0) : u32(value));
+    };
+    const uint32_t rationals = 8 + 2 + 4 * 12 + 4;
+    return std::string(intel ? "II" : "MM") + u16(42) + u32(8) + u16(4)
+        + entry(0x0112, 3, static_cast<uint32_t>(orientation)) + entry(0x011A, 5, rationals)
+        + entry(0x011B, 5, rationals + 8) + entry(0x0128, 3, static_cast<uint32_t>(unit)) + u32(0) + u32(x) + u32(1)
+        + u32(y) + u32(1);
+}
+
+// A JPEG's APP1 segment of EXIF data.
+std::string exifSegment(const std::string& tiff)
+{
+    return jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
 } // namespace
 
 // Every colour type and depth, with and without transparency, interlaced
@@ -183,19 +236,42 @@ TEST(Picture, EveryPngKindDrawsItsPixelsAndShowsThePageUnderTransparency)
         } else {
             EXPECT_EQ(image.find("/DecodeParms"), std::string::npos);
         }
-        const Image page = renderPage(run->outputPath, 1);
-        ASSERT_EQ(page.width, 200);
-        // Quadrant centres: x 40 and 80; the picture's top row is drawn from
-        // y 90 down to 50, its bottom row from 50 to 10 (raster rows 130, 170).
-        const std::array<std::array<int, 2>, 4> points = {{{40, 130}, {80, 130}, {40, 170}, {80, 170}}};
-        for (size_t q = 0; q < 4; ++q) {
-            const uint8_t* pixel = page.at(points[q][0], points[q][1]);
-            for (size_t k = 0; k < 3; ++k) {
-                EXPECT_NEAR(pixel[k], c.expected[q][k], 3) << "quadrant " << q << " channel " << k;
-            }
-        }
-        // Beside the picture the page is as it was.
-        EXPECT_EQ(page.at(150, 30)[0], 0);
+        expectQuadrants(*run, c.expected);
+    }
+}
+
+// Through the whole job, a picture whose file says how viewers turn it is
+// drawn as they show it: each stored quadrant lands where the turn puts it.
+TEST(Picture, TurnedPicturesAreDrawnAsViewersShowThem)
+{
+    if (!haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm is needed to see the picture";
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+    // Stored: red top left, green top right, blue bottom left, yellow bottom right.
+    const std::vector<std::vector<uint8_t>> stored = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    const std::string jpeg =
+        makeBlockJpeg(16, 16, 3, [&](int bx, int by) { return stored[static_cast<size_t>(by * 2 + bx)]; });
+    const size_t tables = jpeg.find("\xFF\xDB");  // after the JFIF segment
+    auto turnedJpeg = [&](int orientation) {
+        return jpeg.substr(0, tables) + exifSegment(exifTiff(orientation % 2 == 0, orientation, 2, 72, 72))
+            + jpeg.substr(tables);
+    };
+    PngSpec png = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    png.exif = exifTiff(false, 8, 2, 72, 72);
+    const struct {
+        const char* name;
+        std::string picture;
+        std::array<Rgb, 4> shown;  // top left, top right, bottom left, bottom right
+    } cases[] = {
+        {"JPEG as stored", turnedJpeg(1), {red, green, blue, yellow}},
+        {"JPEG turned a quarter clockwise (6)", turnedJpeg(6), {blue, red, yellow, green}},
+        {"JPEG turned half (3)", turnedJpeg(3), {yellow, blue, green, red}},
+        {"PNG turned a quarter counter-clockwise (8)", makePng(png), {green, yellow, red, blue}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = runStamp(blackPage(), drawLarge, c.picture);
+        ASSERT_EQ(run->error, "");
+        expectQuadrants(*run, c.shown);
     }
 }
 
@@ -259,33 +335,11 @@ TEST(Picture, DamagedPngIsRefusedAndNothingWritten)
 // eXIf, a JPEG's JFIF density or else its EXIF resolution, and its EXIF orientation.
 TEST(Picture, ResolutionAndOrientationAreRead)
 {
-    auto segment = [](int marker, const std::string& payload) {
-        const size_t length = payload.size() + 2;
-        return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)}
-            + payload;
-    };
     auto jfif = [&](int unit, int x, int y) {
-        return segment(0xE0, std::string("JFIF\0\1\2", 7) + static_cast<char>(unit) + static_cast<char>(x >> 8)
-                                 + static_cast<char>(x) + static_cast<char>(y >> 8) + static_cast<char>(y) + std::string(2, '\0'));
+        return jpegSegment(0xE0, std::string("JFIF\0\1\2", 7) + static_cast<char>(unit) + static_cast<char>(x >> 8)
+                                     + static_cast<char>(x) + static_cast<char>(y >> 8) + static_cast<char>(y)
+                                     + std::string(2, '\0'));
     };
-    // An EXIF segment's payload whose first directory holds the orientation, the
-    // resolution unit and both resolutions (rationals after the directory).
-    auto exif = [&](bool intel, int orientation, int unit, uint32_t x, uint32_t y) {
-        auto u16 = [&](uint32_t v) {
-            return intel ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)}
-                         : std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
-        };
-        auto u32 = [&](uint32_t v) { return intel ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
-        auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
-            return u16(tag) + u16(type) + u32(1) + (type == 3 ? u16(value) + u16(0) : u32(value));
-        };
-        const uint32_t rationals = 8 + 2 + 4 * 12 + 4;
-        std::string tiff = std::string(intel ? "II" : "MM") + u16(42) + u32(8) + u16(4) + entry(0x0112, 3, orientation)
-            + entry(0x011A, 5, rationals) + entry(0x011B, 5, rationals + 8) + entry(0x0128, 3, unit) + u32(0)
-            + u32(x) + u32(1) + u32(y) + u32(1);
-        return std::string("Exif\0\0", 6) + tiff;
-    };
-    auto app1 = [&](const std::string& payload) { return segment(0xE1, payload); };
 
     TempDir dir;
     PngSpec metres = spec(0, 8, 2, {{{1}, {2}, {3}, {4}}});
@@ -293,7 +347,7 @@ TEST(Picture, ResolutionAndOrientationAreRead)
     PngSpec none = metres;
     none.pixelsPerMetre.reset();
     PngSpec turned = none;
-    turned.exif = exif(false, 6, 2, 300, 300).substr(6);  // no "Exif" tag in a PNG
+    turned.exif = exifTiff(false, 6, 2, 300, 300);
     struct PngCase {
         PngSpec png;
         double dpiX, dpiY;
@@ -309,8 +363,9 @@ TEST(Picture, ResolutionAndOrientationAreRead)
         EXPECT_EQ(picture.info.orientation, c.orientation);
     }
 
-    const std::string frame = segment(0xC0, std::string("\x08\x00\x08\x00\x10\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 15));
-    const std::string scan = segment(0xDA, std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10));
+    const std::string frame =
+        jpegSegment(0xC0, std::string("\x08\x00\x08\x00\x10\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 15));
+    const std::string scan = jpegSegment(0xDA, std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10));
     struct Case {
         const char* name;
         std::string segments;
@@ -320,12 +375,12 @@ TEST(Picture, ResolutionAndOrientationAreRead)
     const Case cases[] = {
         {"JFIF in inches", jfif(1, 300, 150), 300, 150, 1},
         {"JFIF in centimetres", jfif(2, 100, 100), 254, 254, 1},
-        {"JFIF aspect ratio only, EXIF resolution", jfif(0, 1, 1) + app1(exif(true, 6, 2, 72, 96)), 72, 96, 6},
-        {"JFIF density wins over EXIF", jfif(1, 300, 300) + app1(exif(false, 8, 2, 72, 72)), 300, 300, 8},
-        {"EXIF big-endian in centimetres", app1(exif(false, 3, 3, 100, 50)), 254, 127, 3},
-        {"EXIF without a unit for its resolution", app1(exif(true, 2, 1, 300, 300)), 0, 0, 2},
-        {"EXIF orientation out of range", app1(exif(true, 9, 2, 300, 300)), 300, 300, 1},
-        {"EXIF cut inside its directory", app1(exif(true, 5, 2, 300, 300).substr(0, 30)), 0, 0, 5},
+        {"JFIF aspect ratio only, EXIF resolution", jfif(0, 1, 1) + exifSegment(exifTiff(true, 6, 2, 72, 96)), 72, 96, 6},
+        {"JFIF density wins over EXIF", jfif(1, 300, 300) + exifSegment(exifTiff(false, 8, 2, 72, 72)), 300, 300, 8},
+        {"EXIF big-endian in centimetres", exifSegment(exifTiff(false, 3, 3, 100, 50)), 254, 127, 3},
+        {"EXIF without a unit for its resolution", exifSegment(exifTiff(true, 2, 1, 300, 300)), 0, 0, 2},
+        {"EXIF orientation out of range", exifSegment(exifTiff(true, 9, 2, 300, 300)), 300, 300, 1},
+        {"EXIF cut inside its directory", exifSegment(exifTiff(true, 5, 2, 300, 300).substr(0, 24)), 0, 0, 5},
         {"neither", "", 0, 0, 1},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
-// makeJpeg without libjpeg, for builds where it is missing (the Windows
-// cross build). A picture of one colour needs no transform: every 8x8 block
-// is its DC coefficient alone, so the file is the markers, standard Huffman
-// tables and one short code per block. Readers decode it like libjpeg's.
+// makeBlockJpeg: a JPEG whose 8x8 blocks are each of one colour needs no
+// transform: every block is its DC coefficient alone, so the file is the
+// markers, standard Huffman tables and one short code per block. Readers
+// decode it like libjpeg's.
 
 #include "tests/support/TestSupport.h"
 
@@ -73,21 +73,20 @@ std::array<std::pair<uint32_t, int>, 12> dcCodes()
     return codes;
 }
 
+// The colour as stored: RGB becomes YCbCr (JFIF), gray and CMYK stay.
+std::vector<int> storedSamples(int components, const std::vector<uint8_t>& colour)
+{
+    if (components != 3) return std::vector<int>(colour.begin(), colour.begin() + components);
+    const double r = colour[0], g = colour[1], b = colour[2];
+    return {static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5),
+            static_cast<int>(-0.168736 * r - 0.331264 * g + 0.5 * b + 128.5),
+            static_cast<int>(0.5 * r - 0.418688 * g - 0.081312 * b + 128.5)};
+}
+
 } // namespace
 
-std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& colour)
+std::string makeBlockJpeg(int width, int height, int components, const BlockColour& colourOf)
 {
-    // The colour as stored: RGB becomes YCbCr (JFIF), gray and CMYK stay.
-    std::vector<int> samples;
-    if (components == 3) {
-        const double r = colour[0], g = colour[1], b = colour[2];
-        samples = {static_cast<int>(0.299 * r + 0.587 * g + 0.114 * b + 0.5),
-                   static_cast<int>(-0.168736 * r - 0.331264 * g + 0.5 * b + 128.5),
-                   static_cast<int>(0.5 * r - 0.418688 * g - 0.081312 * b + 128.5)};
-    } else {
-        samples.assign(colour.begin(), colour.begin() + components);
-    }
-
     std::string out = "\xFF\xD8";
     if (components == 4) {
         // Adobe marker, transform 0: the samples are CMYK as given.
@@ -117,20 +116,25 @@ std::string makeJpeg(int width, int height, int components, const std::vector<ui
 
     const auto codes = dcCodes();
     BitWriter bits(out);
-    const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
-    for (int block = 0; block < blocks; ++block) {
-        for (int c = 0; c < components; ++c) {
-            // The DC coefficient of a flat block is 8 times its level-shifted
-            // sample; only the first block codes it, the rest a difference of 0.
-            const int dc = block == 0 ? 8 * (samples[static_cast<size_t>(c)] - 128) : 0;
-            int category = 0;
-            for (int magnitude = dc < 0 ? -dc : dc; magnitude > 0; magnitude >>= 1) ++category;
-            bits.put(codes[static_cast<size_t>(category)].first, codes[static_cast<size_t>(category)].second);
-            if (category > 0) {
-                const int value = dc < 0 ? dc + (1 << category) - 1 : dc;
-                bits.put(static_cast<uint32_t>(value), category);
+    std::vector<int> previous(static_cast<size_t>(components), 0);
+    for (int by = 0; by < (height + 7) / 8; ++by) {
+        for (int bx = 0; bx < (width + 7) / 8; ++bx) {
+            const std::vector<int> samples = storedSamples(components, colourOf(bx, by));
+            for (int c = 0; c < components; ++c) {
+                // The DC coefficient of a flat block is 8 times its level-shifted
+                // sample, coded as the difference from the block before.
+                const int level = 8 * (samples[static_cast<size_t>(c)] - 128);
+                const int dc = level - previous[static_cast<size_t>(c)];
+                previous[static_cast<size_t>(c)] = level;
+                int category = 0;
+                for (int magnitude = dc < 0 ? -dc : dc; magnitude > 0; magnitude >>= 1) ++category;
+                bits.put(codes[static_cast<size_t>(category)].first, codes[static_cast<size_t>(category)].second);
+                if (category > 0) {
+                    const int value = dc < 0 ? dc + (1 << category) - 1 : dc;
+                    bits.put(static_cast<uint32_t>(value), category);
+                }
+                bits.put(0, 1);  // end of block
             }
-            bits.put(0, 1);  // end of block
         }
     }
     bits.finish();

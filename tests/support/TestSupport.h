@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ std::string quote(const std::string& text);
 // or 4 (CMYK with the Adobe marker; libjpeg stores the values as given, and
 // readers of Adobe CMYK take them as inverted inks, so pass 255 - ink).
 std::string makeJpeg(int width, int height, int components, const std::vector<uint8_t>& colour);
+// A baseline JPEG whose every 8x8 block is of one colour, the colour of
+// block (bx, by) counted from the top left, components as for makeJpeg.
+// Written without libjpeg and without loss: each block is its DC
+// coefficient alone.
+using BlockColour = std::function<std::vector<uint8_t>(int bx, int by)>;
+std::string makeBlockJpeg(int width, int height, int components, const BlockColour& colourOf);
 
 // A rendered page in RGB.
 struct Image {
