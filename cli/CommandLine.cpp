@@ -177,12 +177,12 @@ std::string CCommandLine::helpText()
     std::string text =
         "Usage: pdftessaro INPUT OUTPUT -j IMAGE [options]\n"
         "\n"
-        "Stamps the JPEG picture IMAGE onto pages of the PDF file INPUT and writes\n"
-        "the result as the new PDF file OUTPUT; INPUT is never changed. \"-\" as\n"
-        "INPUT reads the PDF from standard input, \"-\" as OUTPUT writes it to\n"
-        "standard output.\n"
+        "Stamps the picture IMAGE, a JPEG or a PNG, onto pages of the PDF file\n"
+        "INPUT and writes the result as the new PDF file OUTPUT; INPUT is never\n"
+        "changed. \"-\" as INPUT reads the PDF from standard input, \"-\" as OUTPUT\n"
+        "writes it to standard output.\n"
         "\n"
-        + helpEntry("  -j, --image IMAGE", "the JPEG picture to stamp (required)") + "\n\n"
+        + helpEntry("  -j, --image IMAGE", "the JPEG or PNG picture to stamp (required)") + "\n\n"
         "Each option below sets the automation property in brackets, whose default\n"
         "follows it. Numbers are whole numbers; flags are on alone, off in their\n"
         "--no- form, and take =1 or =0 as well (--fliph=0).\n";
@@ -225,6 +225,15 @@ std::string CCommandLine::helpText()
             "    keep it on the page.\n"
             "  -1 puts * in the middle: --posh -1 --align center centres the picture\n"
             "    across the page; --posv -1 puts its lower edge at half the height.\n"
+            "\n"
+            "The picture: a JPEG or a PNG, told by its first bytes whatever its name.\n"
+            "A PNG's transparent parts let the page show through. A picture whose file\n"
+            "says how viewers turn it (EXIF orientation) is drawn upright, and its\n"
+            "width and height are the upright picture's. --width and --height are in\n"
+            "points: -1 draws a point per pixel; 0 takes the side from the other one\n"
+            "and the picture's aspect ratio; both 0 draw the picture at its physical\n"
+            "size from the resolution its file names (JFIF density or EXIF resolution\n"
+            "in a JPEG, pHYs in a PNG; 72 dpi when it names none, a point per pixel).\n"
             "\n"
             "List mode: when INPUT ends in \".txt\" it names PDF files, one per line\n"
             "(blank lines and lines starting with '#' are skipped; relative lines are\n"
@@ -387,7 +396,7 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     }
     m_input = paths[0];
     m_output = paths[1];
-    if (!image) return usageError("-j IMAGE is needed: the JPEG picture to stamp");
+    if (!image) return usageError("-j IMAGE is needed: the JPEG or PNG picture to stamp");
     m_image = *image;
     if (m_passwordFile == kStandardStream && m_input == kStandardStream) {
         return usageError("--password-file - and INPUT - cannot both read standard input");

@@ -1,5 +1,6 @@
 // The pdftessaro command, run as a user runs it.
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/PngFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {"--useend 1 " + paths, "option --useend takes no separate value: write --useend=1 (or --useend)"},
         {paths + " --noforce 0", "option --noforce takes no separate value: write --noforce=0 (or --no-noforce)"},
         {f.in + " " + f.out + " -j", "option -j needs a value"},
-        {f.in + " " + f.out, "-j IMAGE is needed: the JPEG picture to stamp"},
+        {f.in + " " + f.out, "-j IMAGE is needed: the JPEG or PNG picture to stamp"},
         {"- " + f.out, "-j IMAGE is needed"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -", "OUTPUT cannot be \"-\" in list mode"},
         // A list's OUTPUT is -fFOLDER or -oFILE, nothing else.
@@ -358,6 +359,11 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
 {
     Files f;
     const std::string turned = f.dir.write("turned.pdf", onePagePdf("/Rotate 90"));
+    PngSpec spec;
+    spec.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    // A PNG is told by its bytes, not its name.
+    const std::string png = quote(f.dir.write("png-logo.jpg", makePng(spec)));
+    const std::string gif = f.dir.write("logo.gif", "GIF89a");
     const std::string folder = f.dir.file("docs");
     std::filesystem::create_directory(folder);
     const std::string offPage =
@@ -380,6 +386,9 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
          "pdftessaro: '" + f.dir.file("cut.pdf") + "': PDF file was damaged\n"},
         {"a missing picture", f.paths + "x", 1,
          "pdftessaro: Input image file error: '" + f.dir.file("logo.jpgx") + "': No such file or directory\n"},
+        {"a PNG picture", f.in + " " + f.out + " -j " + png, 0, ""},
+        {"a picture neither JPEG nor PNG", f.in + " " + f.out + " -j " + quote(gif), 1,
+         "pdftessaro: Image file is neither a JPEG nor a PNG picture: '" + gif + "'\n"},
         {"right of the page", f.paths + " --posh 300", 0, offPage},
         {"above the page", f.paths + " --flipv --posv 0", 0, offPage},
         {"below the page", f.paths + " --posv -5 --height 5", 0, offPage},
