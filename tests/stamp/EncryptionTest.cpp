@@ -4,6 +4,7 @@
 // are refused with a message that says why, and nothing is written.
 
 #include "tests/stamp/StampTestSupport.h"
+#include "tests/support/PngFixture.h"
 
 
 using namespace tessaro;
@@ -36,7 +37,32 @@ struct Kind {
     std::string qpdfArguments;  // after --encrypt: user, owner, bits, options
     std::string password;       // given to the job
     bool incremental = false;   // the stamp appended to the input's bytes
+    std::string picture = redJpeg();
 };
+
+// 16 x 8 red PNGs: one of 8-bit RGB, whose compressed data is written as it
+// is; one of a palette with its last column transparent and a colour
+// profile, whose palette is a string and whose mask and profile are
+// streams of their own.
+std::string redPng(bool palette)
+{
+    PngSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    spec.colorType = palette ? 3 : 2;
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            if (palette) spec.samples.push_back(x == spec.width - 1 ? 1 : 0);
+            else spec.samples.insert(spec.samples.end(), {255, 0, 0});
+        }
+    }
+    if (palette) {
+        spec.palette = {{255, 0, 0}, {0, 0, 255}};
+        spec.paletteAlpha = {255, 0};
+        spec.iccProfile = minimalIccProfile("RGB ");
+    }
+    return makePng(spec);
+}
 
 // Everything after a line qpdf prints before its report of the handler.
 std::string encryptionReport(const std::string& path, const std::string& password)
@@ -75,6 +101,8 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         // stream after one, whose page comes out of an object stream.
         {"128-bit RC4, appended", "user owner 128 --use-aes=n --", "user", true},
         {"256-bit AES with object streams, appended", "'' owner 256 -- --object-streams=generate", "", true},
+        {"128-bit RC4, a PNG's own compressed data", "user owner 128 --use-aes=n --", "user", false, redPng(false)},
+        {"256-bit AES, a PNG's palette, mask and profile", "user owner 256 --", "user", false, redPng(true)},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -86,7 +114,7 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         CStampJob job;
         job.inputPath = encrypted;
         job.outputPath = dir.file("out.pdf");
-        job.imagePath = dir.write("logo.jpg", redJpeg());
+        job.imagePath = dir.write("logo", kind.picture);
         job.password = kind.password;
         job.incremental = kind.incremental;
         std::string error;
@@ -123,6 +151,9 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         const Image shown = renderPage(decrypted, 1);
         EXPECT_TRUE(redAround(shown, 28, 200 - 14));
         EXPECT_FALSE(redAround(shown, 100, 100));
+        // The last column: red, or the light page where the palette PNG is
+        // transparent (its colour there is blue: a lost mask would show it).
+        EXPECT_GT(shown.at(35, 200 - 14)[0], 100);
         const std::string user = kind.qpdfArguments.rfind("''", 0) == 0 ? "" : "user";
         const Image opened = renderPageWith(out, 1, "-r 72 -upw " + quote(user));
         EXPECT_TRUE(redAround(opened, 28, 200 - 14));
