@@ -175,22 +175,26 @@ TEST(Encryption, FilesThatCannotBeOpenedOrChangedAreRefusedAndNothingIsWritten)
     const std::string wrong = "PDF file is encrypted and the password given is wrong";
     const std::string withheld =
         "PDF file is encrypted and its permissions do not allow changing its content; the owner password allows it";
+    using ErrorKind = CPdfException::Kind;
     struct Case {
         const char* name;
         std::string qpdfArguments;  // empty: the public-key file
         std::string password;
         std::string message;
+        ErrorKind kind;
     };
     const Case cases[] = {
-        {"no password for a user password", "user owner 256 --", "", needed},
-        {"a wrong password, RC4", "user owner 128 --use-aes=n --", "guess", wrong},
-        {"a wrong password, AES-256", "user owner 256 --", "guess", wrong},
-        {"a wrong password where the empty one opens", "'' owner 128 --use-aes=y --", "guess", wrong},
-        {"modification withheld, opened by the empty user password", "'' owner 256 --modify=none --", "", withheld},
-        {"modification withheld, opened by the user password", "user owner 128 --use-aes=y --modify=none --", "user", withheld},
+        {"no password for a user password", "user owner 256 --", "", needed, ErrorKind::password},
+        {"a wrong password, RC4", "user owner 128 --use-aes=n --", "guess", wrong, ErrorKind::password},
+        {"a wrong password, AES-256", "user owner 256 --", "guess", wrong, ErrorKind::password},
+        {"a wrong password where the empty one opens", "'' owner 128 --use-aes=y --", "guess", wrong, ErrorKind::password},
+        {"modification withheld, opened by the empty user password", "'' owner 256 --modify=none --", "", withheld,
+         ErrorKind::unsupported},
+        {"modification withheld, opened by the user password", "user owner 128 --use-aes=y --modify=none --", "user",
+         withheld, ErrorKind::unsupported},
         {"the public-key handler", "", "",
          "PDF file is encrypted with the security handler /Adobe.PubSec (adbe.pkcs7.s5), which this program cannot open; "
-         "it opens files protected by passwords (the standard handler)"},
+         "it opens files protected by passwords (the standard handler)", ErrorKind::unsupported},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +209,7 @@ TEST(Encryption, FilesThatCannotBeOpenedOrChangedAreRefusedAndNothingIsWritten)
         }
         const auto run = runStamp(bytes, [&](CStampJob& job) { job.password = c.password; });
         EXPECT_EQ(run->error, c.message);
+        EXPECT_EQ(run->errorKind, c.kind);
         EXPECT_FALSE(run->outputExists);
         // The command says the same and exits 1.
         const CommandResult cli = runCommand(quote(PDFTESSARO_CLI) + " " + quote(run->inputPath) + " "

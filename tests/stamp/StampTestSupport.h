@@ -107,6 +107,7 @@ struct StampRun {
     std::string imagePath;
     std::string outputPath;
     std::string error;  // the exception's message; empty on success
+    CPdfException::Kind errorKind = CPdfException::Kind::internal;  // the exception's kind, when it failed
     bool outputExists = false;
     OutputPdf out;
     std::string gsName;
@@ -166,6 +167,7 @@ inline std::unique_ptr<StampRun> runStamp(const std::string& pdf, const Configur
         job.run();
     } catch (const CPdfException& e) {
         run->error = e.message();
+        run->errorKind = e.kind();
     }
     run->outputExists = fileExists(job.outputPath);
     if (run->error.empty() && run->outputExists) {
