@@ -1,6 +1,7 @@
 ' Drives the registered server as a VBScript user would.
 ' Arguments: input.pdf output.pdf logo.jpg list.txt list-folder
 '            unicode-input.pdf unicode-output.pdf centred-output.pdf
+'            encrypted-input.pdf (user password "vbs-user") encrypted-output.pdf
 ' Prints "ok ..." or "FAIL ..." per check, and the progress texts of the
 ' first stamp, which must come before its check's line.
 Set args = WScript.Arguments
@@ -41,6 +42,13 @@ Expect "failure message", o.getPDFTessaroFile(args(0) & ".missing.pdf", args(1) 
     "Input file open error" & vbLf
 Expect "list into a folder", o.getPDFTessaroFile(args(3), "-f" & args(4), args(2), ""), ""
 Expect "unicode path", o.getPDFTessaroFile(args(5), args(6), args(2), ""), ""
+' An encrypted input: refused without its password, stamped with it; the
+' password lasts the one call.
+Expect "encrypted, no password", InStr(o.getPDFTessaroFile(args(8), args(9), args(2), ""), "needs a password") > 0, True
+o.password = "vbs-user"
+Expect "encrypted, with its password", o.getPDFTessaroFile(args(8), args(9), args(2), ""), ""
+Expect "the password is forgotten after the call", _
+    InStr(o.getPDFTessaroFile(args(8), args(9) & ".again.pdf", args(2), ""), "needs a password") > 0, True
 
 ' Every setting reads back; the extended settings have their defaults.
 Set p = CreateObject("PDFTessaro.PDFTessaroCom")
