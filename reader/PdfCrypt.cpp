@@ -196,8 +196,7 @@ bool CPdfDecryptStream::decodeAes(std::vector<unsigned char>& out)
 }
 
 CStreamEncryptor::CStreamEncryptor(StreamCipher cipher, std::string key, const std::array<uint8_t, 16>& iv)
-    : m_cipher(cipher)
-    , m_iv(iv)
+    : m_iv(iv)
 {
     if (cipher == StreamCipher::rc4) m_rc4 = std::make_unique<crypto::CRc4>(key);
     if (cipher == StreamCipher::aes) m_aes = std::make_unique<crypto::CAesCbc>(key, crypto::CAesCbc::Direction::encrypt);

@@ -111,7 +111,6 @@ public:
     std::string finish();
 
 private:
-    StreamCipher m_cipher;
     std::unique_ptr<crypto::CRc4> m_rc4;
     std::unique_ptr<crypto::CAesCbc> m_aes;
     std::array<uint8_t, 16> m_iv;
