@@ -1,8 +1,7 @@
 #include "stamp/StampSeed.h"
 
-#include <algorithm>
-#include <cstring>
-#include <random>
+#include "platform/Random.h"
+#include "reader/PdfException.h"
 
 namespace tessaro {
 
@@ -48,13 +47,11 @@ void CStampSeed::fill(void* out, size_t count)
         }
         return;
     }
-    // The system's generator (getrandom, or the Windows crypto provider).
-    std::random_device device;
-    for (size_t done = 0; done < count;) {
-        const auto word = static_cast<uint32_t>(device());
-        const size_t take = std::min(count - done, sizeof word);
-        std::memcpy(bytes + done, &word, take);
-        done += take;
+    // The system's generator (getrandom, BCryptGenRandom): the IVs of the
+    // output's encryption must be unpredictable, which a CPU instruction
+    // behind std::random_device does not promise everywhere.
+    if (!platform::systemRandom(bytes, count)) {
+        throw CPdfException("The system's random generator gave no bytes", CPdfException::Kind::internal);
     }
 }
 
