@@ -58,6 +58,12 @@ std::string CAutomationObject::getPDFTessaroFile(const char* inputPath, const ch
     return m_resultText;
 }
 
+CWorkerPool& CAutomationObject::workers()
+{
+    if (!m_workers) m_workers = std::make_unique<CWorkerPool>();
+    return *m_workers;
+}
+
 void CAutomationObject::setProgressCallback(PDFTessaroCom::ProgressCallback callback)
 {
     m_progress = callback ? Progress::callback : Progress::nowhere;
@@ -120,6 +126,7 @@ bool CAutomationObject::runSingle(const std::string& inputPath, const std::strin
         CStampJob job;
         const CSecretWiper forget(job.password);
         copySettingsTo(job, inputPath, outputPath, imagePath);
+        job.workers = &workers();
         job.run();
         outcome.pageCount = job.pageCount;
         outcome.stampedPages = job.stampedPages;

@@ -3,7 +3,9 @@
 #include "component/PDFTessaroCom.h"
 #include "component/StampSettings.h"
 #include "platform/FileSystem.h"
+#include "stamp/WorkerPool.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,6 +45,9 @@ private:
     enum class Progress { standardOutput, callback, nowhere };
 
     void tellFile(const PDFTessaroCom::FileOutcome& outcome) const noexcept;
+    // The threads that scan page contents, made at the first job and kept
+    // for every job after it.
+    CWorkerPool& workers();
 
     CStampSettings m_settings;
     std::string m_resultText;
@@ -53,6 +58,7 @@ private:
     Progress m_progress = Progress::standardOutput;
     PDFTessaroCom::ProgressCallback m_progressCallback;
     PDFTessaroCom::FileCallback m_fileCallback;
+    std::unique_ptr<CWorkerPool> m_workers;
 };
 
 // The object behind a PDFTessaroCom, for the library's own code and tests.

@@ -36,8 +36,8 @@ public:
     void reserve(size_t wanted)
     {
         if (wanted <= m_capacity) return;
-        // Doubling keeps a buffer grown byte by byte linear in its size.
-        const size_t grown = std::max(wanted, m_capacity * 2);
+        // Doubling keeps a buffer grown piece by piece linear in its size.
+        const size_t grown = std::max({wanted, m_capacity * 2, kMinCapacity});
         auto bigger = std::make_unique_for_overwrite<unsigned char[]>(grown);
         if (m_size > 0) std::memcpy(bigger.get(), m_data.get(), m_size);
         m_data = std::move(bigger);
@@ -60,6 +60,9 @@ public:
     void append(std::string_view text) { append(text.data(), text.size()); }
 
 private:
+    // Smaller allocations would only multiply the copies of a growing buffer.
+    static constexpr size_t kMinCapacity = 4096;
+
     std::unique_ptr<unsigned char[]> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;

@@ -52,8 +52,11 @@ const CInputFile::Block* CInputFile::block(int64_t index) const
         m_blocks.emplace_back();
         oldest = &m_blocks.back();
     }
-    oldest->bytes.resize(kBlockSize);
-    const size_t got = readDirect(index * static_cast<int64_t>(kBlockSize), oldest->bytes.data(), kBlockSize);
+    // Never more than the file holds there: a small file costs no whole block.
+    const int64_t start = index * static_cast<int64_t>(kBlockSize);
+    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kBlockSize), m_size - start));
+    oldest->bytes.resize(want);
+    const size_t got = readDirect(start, oldest->bytes.data(), want);
     oldest->bytes.resize(got);
     oldest->index = got > 0 ? index : -1;
     oldest->lastUse = ++m_uses;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "reader/ByteBuffer.h"
 #include "reader/Limits.h"
 
 #include <cstddef>
@@ -54,7 +55,7 @@ private:
     struct Block {
         int64_t index = -1;  // offset / kBlockSize; -1 when empty
         uint64_t lastUse = 0;
-        std::vector<unsigned char> bytes;
+        CByteBuffer bytes;  // filled by each read, so never zeroed first
     };
 
     size_t readDirect(int64_t offset, void* buffer, size_t count) const;

@@ -37,10 +37,11 @@ ContentScan joinScans(const ContentScan& first, const ContentScan& then)
 
 // The streams are made here, on the thread that reads them, and over reads
 // that pass the reader's cache: nothing of them is shared with the run.
-std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job, std::string& chunk) noexcept
+std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job) noexcept
 {
     try {
-        std::vector<ContentScan> scans;
+        std::unique_ptr<Workspace> workspace = takeWorkspace();
+        std::optional<std::vector<ContentScan>> scans(std::in_place);
         for (const RawExtent& extent : job.streams) {
             const auto raw = makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
                                                           CPdfFileRangeStream::Reads::shared);
@@ -51,45 +52,65 @@ std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job,
             const RefPtr<CPdfStream> decoded = extent.deflated
                 ? createDecoder("FlateDecode", plain, CPdfObject::makeNull())
                 : plain;
-            scans.push_back(scanContent(*decoded, m_maxBytes, chunk));
-            if (raw->sharedReadFailed()) return std::nullopt;
+            scans->push_back(scanContent(*decoded, m_maxBytes, workspace->chunk));
+            if (raw->sharedReadFailed()) {
+                scans.reset();
+                break;
+            }
         }
+        giveBack(std::move(workspace));
         return scans;
     } catch (...) {
         return std::nullopt;  // out of memory, say: the page is read the usual way instead
     }
 }
 
-CContentScanner::CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes)
+std::unique_ptr<CContentScanner::Workspace> CContentScanner::takeWorkspace()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_workspaces.empty()) {
+            std::unique_ptr<Workspace> kept = std::move(m_workspaces.back());
+            m_workspaces.pop_back();
+            return kept;
+        }
+    }
+    return std::make_unique<Workspace>();
+}
+
+void CContentScanner::giveBack(std::unique_ptr<Workspace> workspace) noexcept
+{
+    const std::lock_guard lock(m_mutex);
+    try {
+        m_workspaces.push_back(std::move(workspace));
+    } catch (...) {
+        // Out of memory: the workspace goes, and the next scan makes another.
+    }
+}
+
+CContentScanner::CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes, CWorkerPool& pool)
     : m_file(std::move(file))
     , m_maxBytes(maxBytes)
+    , m_pool(pool)
 {
-    m_thread = std::thread([this] { work(); });
 }
 
 CContentScanner::~CContentScanner()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_queued.notify_one();
-    m_thread.join();
+    m_pool.cancel(this);
 }
 
 CContentScanner::Ticket CContentScanner::submit(std::vector<RawExtent> streams)
 {
     Ticket ticket = 0;
-    bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
         ticket = m_firstTicket + m_jobs.size();
         m_jobs.push_back(Job{std::move(streams), std::nullopt, State::queued, false});
-        ++m_unstarted;
-        wake = m_threadIdle;
     }
-    // Waking a thread costs a system call: only one that sleeps is woken.
-    if (wake) m_queued.notify_one();
+    // One turn of a pool thread for each job; a job the threads never come
+    // to is scanned by the caller when it waits for it.
+    m_pool.submit(this, [this] { scanOldest(); });
     return ticket;
 }
 
@@ -108,7 +129,6 @@ CContentScanner::Job& CContentScanner::job(Ticket ticket)
 void CContentScanner::dropCollected()
 {
     while (!m_jobs.empty() && m_jobs.front().collected && m_jobs.front().state != State::scanning) {
-        if (m_jobs.front().state == State::queued) --m_unstarted;
         m_jobs.pop_front();
         ++m_firstTicket;
     }
@@ -122,9 +142,8 @@ std::optional<std::vector<ContentScan>> CContentScanner::wait(Ticket ticket)
     if (wanted.state == State::queued) {
         // Not begun: scanned here rather than waited for.
         wanted.state = State::scanning;
-        --m_unstarted;
         lock.unlock();
-        std::optional<std::vector<ContentScan>> result = scanJob(wanted, m_callerChunk);
+        std::optional<std::vector<ContentScan>> result = scanJob(wanted);
         lock.lock();
         wanted.state = State::done;
         wanted.collected = true;
@@ -148,30 +167,25 @@ void CContentScanner::discard(Ticket ticket)
     dropCollected();
 }
 
-void CContentScanner::work()
+void CContentScanner::scanOldest()
 {
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_threadIdle = true;
-        m_queued.wait(lock, [&] { return m_stop || m_unstarted > 0; });
-        m_threadIdle = false;
-        if (m_stop) return;
-        // The newest job not begun: the caller works from the oldest.
-        size_t index = m_jobs.size();
-        while (index > 0 && m_jobs[index - 1].state != State::queued) --index;
-        Job& next = m_jobs[index - 1];
-        next.state = State::scanning;
-        --m_unstarted;
-        const Ticket ticket = m_firstTicket + (index - 1);
-        lock.unlock();
-        std::optional<std::vector<ContentScan>> result = scanJob(next, m_threadChunk);
-        lock.lock();
-        next.result = std::move(result);
-        next.state = State::done;
-        const bool wake = m_awaited == ticket;
-        dropCollected();
-        if (wake) m_finished.notify_one();
-    }
+    // A job collected unscanned (its page was copied out of turn) is not
+    // worth scanning any more.
+    const auto next = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                   [](const Job& j) { return j.state == State::queued && !j.collected; });
+    if (next == m_jobs.end()) return;
+    Job& chosen = *next;
+    const Ticket ticket = m_firstTicket + static_cast<Ticket>(next - m_jobs.begin());
+    chosen.state = State::scanning;
+    lock.unlock();
+    std::optional<std::vector<ContentScan>> result = scanJob(chosen);
+    lock.lock();
+    chosen.result = std::move(result);
+    chosen.state = State::done;
+    const bool wake = m_awaited == ticket;
+    dropCollected();
+    if (wake) m_finished.notify_one();
 }
 
 } // namespace tessaro

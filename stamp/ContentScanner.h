@@ -2,6 +2,7 @@
 
 #include "reader/InputFile.h"
 #include "reader/PdfStream.h"
+#include "stamp/WorkerPool.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -35,25 +35,25 @@ ContentScan scanContent(CPdfStream& stream, int64_t maxBytes, std::string& chunk
 // tokens never run from one stream into the next.
 ContentScan joinScans(const ContentScan& first, const ContentScan& then);
 
-// Follows the q and Q operators of pages' contents on a thread of its own,
-// so that inflating and scanning them, most of a stamping run's work, goes on
-// while the run copies other objects. Pages are handed over as the extents
-// of their content streams in the input file; the scans read those bytes
-// themselves (with reads that share nothing with the reader's) and touch
-// nothing else of the document.
+// Follows the q and Q operators of pages' contents on the threads of a pool,
+// so that inflating and scanning them, most of a stamping run's work, goes
+// on while the run copies other objects. Pages are handed over as the
+// extents of their content streams in the input file; the scans read those
+// bytes themselves (with reads that share nothing with the reader's) and
+// touch nothing else of the document.
 //
-// The thread takes the newest page queued, the caller waits for the oldest:
-// a page the thread has not begun when its turn comes is scanned by the
-// caller itself. So the two share the scanning without handing each page
-// to and fro, and meet only when both reach the same page.
+// The pool's threads take the oldest page not begun; the caller waits for
+// the oldest page of all, and scans it itself when no thread has begun it.
+// So the caller never waits for work nobody does, and the pages come done
+// in the order the copy needs them.
 class CContentScanner {
 public:
     using Ticket = uint64_t;
 
-    CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes);
+    CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes, CWorkerPool& pool);
     CContentScanner(const CContentScanner&) = delete;
     CContentScanner& operator=(const CContentScanner&) = delete;
-    // Stops the thread; scans still queued are dropped.
+    // Drops the scans still queued and waits for those being made.
     ~CContentScanner();
 
     // Queues the scans of content streams, each on its own.
@@ -74,30 +74,33 @@ private:
         State state = State::queued;
         bool collected = false;
     };
+    // What one scan reads into, kept for the next: a pool thread or the
+    // caller takes one for each job it scans.
+    struct Workspace {
+        std::string chunk;
+    };
 
-    void work();
+    // A pool thread's turn: the oldest job not begun, if any is left.
+    void scanOldest();
     // The job's streams read past the reader's cache and scanned; none when
     // a read failed or memory ran out.
-    std::optional<std::vector<ContentScan>> scanJob(const Job& job, std::string& chunk) noexcept;
+    std::optional<std::vector<ContentScan>> scanJob(const Job& job) noexcept;
+    std::unique_ptr<Workspace> takeWorkspace();
+    void giveBack(std::unique_ptr<Workspace> workspace) noexcept;
     Job& job(Ticket ticket);
     bool holds(Ticket ticket) const;
     void dropCollected();
 
     std::shared_ptr<const CInputFile> m_file;
     int64_t m_maxBytes;
-    std::string m_threadChunk;  // the buffers the thread and the caller read into
-    std::string m_callerChunk;
+    CWorkerPool& m_pool;
 
     std::mutex m_mutex;
-    std::condition_variable m_queued;
     std::condition_variable m_finished;
     std::deque<Job> m_jobs;  // from ticket m_firstTicket on, in order
     Ticket m_firstTicket = 0;
-    size_t m_unstarted = 0;            // jobs still queued
-    bool m_threadIdle = false;         // the thread waits for a job
-    std::optional<Ticket> m_awaited;   // the job the caller waits for
-    bool m_stop = false;
-    std::thread m_thread;  // last: started when everything above is ready
+    std::vector<std::unique_ptr<Workspace>> m_workspaces;  // those not in use
+    std::optional<Ticket> m_awaited;  // the job the caller waits for
 };
 
 } // namespace tessaro

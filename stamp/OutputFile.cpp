@@ -37,8 +37,9 @@ void COutputFile::open(const std::string& path, const std::vector<platform::File
     }
     m_path = path;
     m_position = 0;
+    // Grown as it fills, up to its size: a small output never costs the
+    // whole of it.
     m_buffer.clear();
-    m_buffer.reserve(kBufferSize);
 }
 
 void COutputFile::fail() const
@@ -79,7 +80,7 @@ void COutputFile::writeThrough(std::string_view bytes)
 
 void COutputFile::flush()
 {
-    writeThrough(m_buffer);
+    writeThrough(m_buffer.view());
     m_buffer.clear();
 }
 

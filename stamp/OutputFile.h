@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
+#include "reader/ByteBuffer.h"
 #include "reader/Limits.h"
 
 #include <cstdint>
@@ -58,7 +59,7 @@ private:
     std::unique_ptr<platform::CStagedFile> m_file;
     std::string m_path;
     int64_t m_position = 0;
-    std::string m_buffer;
+    CByteBuffer m_buffer;
 };
 
 } // namespace tessaro

@@ -72,7 +72,7 @@ size_t CRawObjectSource::read(int64_t offset, size_t count, std::string& out)
     count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size - offset));
     const int64_t windowEnd = m_windowStart + static_cast<int64_t>(m_window.size());
     if (offset >= m_windowStart && offset + static_cast<int64_t>(count) <= windowEnd) {
-        out.append(m_window, static_cast<size_t>(offset - m_windowStart), count);
+        out.append(m_window.chars() + (offset - m_windowStart), count);
         return count;
     }
     // The window follows the copy loop, which moves forward through the
@@ -88,12 +88,15 @@ size_t CRawObjectSource::read(int64_t offset, size_t count, std::string& out)
         if (got < count) readError();
         return got;
     }
-    m_window.resize(kWindowSize);
-    const size_t got = m_file->read(offset, m_window.data(), kWindowSize);
+    // No larger than what is left of the file: a small file's run costs no
+    // megabyte of fresh memory.
+    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kWindowSize), size - offset));
+    m_window.resize(want);
+    const size_t got = m_file->read(offset, m_window.data(), want);
     m_window.resize(got);
     m_windowStart = offset;
     if (got < count) readError();
-    out.append(m_window, 0, count);
+    out.append(m_window.chars(), count);
     return count;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reader/ByteBuffer.h"
 #include "reader/InputFile.h"
 #include "reader/Limits.h"
 #include "reader/PdfObject.h"
@@ -79,7 +80,7 @@ private:
     std::string m_path;
     int64_t m_headerOffset;
     CPdfXref& m_xref;
-    std::string m_window;
+    CByteBuffer m_window;
     int64_t m_windowStart = 0;
     // Positions of the objects stored in the file, sorted, each cut to the
     // file's size; built when first needed. A file under 4 GiB keeps them in

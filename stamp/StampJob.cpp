@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -507,13 +505,14 @@ void CStampJob::stamp()
         }
     }
     std::sort(stampOrder.begin(), stampOrder.end());
+    // A run given no pool makes one of its own for its pages (declared first,
+    // so that it outlives the scanner).
+    std::optional<CWorkerPool> ownPool;
     std::optional<CContentScanner> scanner;
-    if (scanOnWorker && !under && stampOrder.size() > 1 && std::thread::hardware_concurrency() > 1) {
-        try {
-            scanner.emplace(m_inputFile, kMaxContentScanBytes);
-        } catch (const std::system_error&) {
-            // No thread to be had (a process at its limit): the run scans alone.
-        }
+    if (scanOnWorker && !under && stampOrder.size() > 1) {
+        CWorkerPool* pool = workers;
+        if (!pool) pool = &ownPool.emplace();
+        if (pool->maxThreads() > 0) scanner.emplace(m_inputFile, kMaxContentScanBytes, *pool);
     }
     struct AheadPage {
         int32_t number;

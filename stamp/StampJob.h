@@ -11,6 +11,7 @@
 #include "stamp/PageList.h"
 #include "stamp/StampOptions.h"
 #include "stamp/StampSeed.h"
+#include "stamp/WorkerPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -70,9 +71,12 @@ public:
     int64_t contentScans = 0;         // content streams decoded and followed for their saves and restores
     // Decoded object streams the reader may keep at once.
     int64_t objectStreamBudget = CPdfXref::kObjectStreamCacheBytes;
-    // Whether page contents are scanned on a thread of their own (when the
+    // Whether page contents are scanned on the threads of a pool (when the
     // machine has more than one processor); off, the run uses one thread.
     bool scanOnWorker = true;
+    // The pool whose threads scan page contents, lent by whoever runs the
+    // jobs so that its threads serve them all; none: the run makes its own.
+    CWorkerPool* workers = nullptr;
 
 private:
     void stamp();

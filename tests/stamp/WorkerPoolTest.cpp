@@ -1,0 +1,99 @@
+// The pool that page scans share: every task queued runs once, on a thread of
+// the pool; cancelling an owner leaves none of its tasks queued or running,
+// so the owner may go at once; a pool without threads refuses work, and the
+// caller does it.
+#include "stamp/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace tessaro;
+
+TEST(WorkerPool, RunsEveryTaskOnItsThreadsAndReusesThem)
+{
+    CWorkerPool pool(3);
+    std::mutex mutex;
+    std::condition_variable allDone;
+    std::set<std::thread::id> threads;
+    int ran = 0;
+    const int owner = 0;
+    constexpr int kTasks = 200;
+    for (int i = 0; i < kTasks; ++i) {
+        ASSERT_TRUE(pool.submit(&owner, [&] {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            if (++ran == kTasks) allDone.notify_one();
+        }));
+    }
+    std::unique_lock lock(mutex);
+    allDone.wait(lock, [&] { return ran == kTasks; });
+    // The pool's threads, never the caller's, and never more than asked for.
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_LE(threads.size(), 3u);
+    EXPECT_GE(threads.size(), 1u);
+}
+
+TEST(WorkerPool, CancelWaitsForTheOwnersRunningTaskAndDropsItsQueuedOnes)
+{
+    CWorkerPool pool(1);
+    const int slow = 0, other = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, release = false;
+    std::atomic<int> slowRuns{0}, otherRuns{0};
+    // The one thread is held in the first task until the test lets it go.
+    ASSERT_TRUE(pool.submit(&slow, [&] {
+        std::unique_lock lock(mutex);
+        started = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        ++slowRuns;
+    }));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit(&slow, [&] { ++slowRuns; }));
+    ASSERT_TRUE(pool.submit(&other, [&] { ++otherRuns; }));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started; });
+    }
+    std::thread releaser([&] {
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    });
+    pool.cancel(&slow);
+    // Cancel came back only once the running task had ended, and the five
+    // queued after it never ran; the other owner's task was left queued.
+    EXPECT_EQ(slowRuns.load(), 1);
+    releaser.join();
+    pool.cancel(&other);
+    EXPECT_LE(otherRuns.load(), 1);
+}
+
+TEST(WorkerPool, APoolWithoutThreadsRefusesWorkAndATaskThatThrowsEndsNoThread)
+{
+    CWorkerPool none(0);
+    const int owner = 0;
+    EXPECT_FALSE(none.submit(&owner, [] {}));
+
+    CWorkerPool pool(1);
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(pool.submit(&owner, [] { throw 1; }));
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+    ASSERT_TRUE(pool.submit(&owner, [&] {
+        ++ran;
+        const std::lock_guard lock(mutex);
+        done = true;
+        signal.notify_one();
+    }));
+    std::unique_lock lock(mutex);
+    signal.wait(lock, [&] { return done; });
+    EXPECT_EQ(ran.load(), 1);
+}
