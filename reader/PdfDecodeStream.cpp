@@ -1,5 +1,7 @@
 #include "reader/PdfDecodeStream.h"
 
+#include "reader/PdfCharClass.h"
+
 #include <algorithm>
 
 namespace tessaro {
@@ -8,7 +10,7 @@ namespace {
 
 bool isWhite(int c)
 {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return c >= 0 && c <= 0xFF && isPdfWhite(static_cast<unsigned char>(c));
 }
 
 int hexValue(int c)

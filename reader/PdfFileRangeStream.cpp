@@ -34,7 +34,12 @@ bool CPdfFileRangeStream::refill()
     m_cursor = m_fill = 0;
     const int64_t stop = end();
     if (m_bufferPos >= stop) return false;
-    const auto count = static_cast<size_t>(std::min<int64_t>(kBufferSize, stop - m_bufferPos));
+    // The first refill after a seek is short: most reads there are one
+    // object's dictionary, and the rest of a full buffer would be copied
+    // for nothing.
+    const size_t wanted = m_warm ? kBufferSize : kFirstRefill;
+    m_warm = true;
+    const auto count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(wanted), stop - m_bufferPos));
     m_fill = readFile(m_bufferPos, m_buffer.data(), count);
     return m_fill > 0;
 }
@@ -43,12 +48,6 @@ size_t CPdfFileRangeStream::readFile(int64_t offset, unsigned char* out, size_t 
 {
     return m_reads == Reads::shared ? m_file->readShared(offset, out, count, m_sharedReadFailed)
                                     : m_file->read(offset, out, count);
-}
-
-int CPdfFileRangeStream::readByte()
-{
-    if (m_cursor >= m_fill && !refill()) return kEnd;
-    return m_buffer[m_cursor++];
 }
 
 size_t CPdfFileRangeStream::readBytes(unsigned char* out, size_t count)
@@ -74,12 +73,6 @@ size_t CPdfFileRangeStream::readBytes(unsigned char* out, size_t count)
     return done;
 }
 
-int CPdfFileRangeStream::peekByte()
-{
-    if (m_cursor >= m_fill && !refill()) return kEnd;
-    return m_buffer[m_cursor];
-}
-
 CPdfDict* CPdfFileRangeStream::dictionary() const
 {
     return m_dict.dictionary();
@@ -96,6 +89,7 @@ int64_t CPdfFileRangeStream::seek(int64_t offset, int whence)
     target = std::clamp<int64_t>(target, 0, m_file->size());
     m_bufferPos = target;
     m_cursor = m_fill = 0;
+    m_warm = false;
     return target;
 }
 
@@ -104,6 +98,7 @@ void CPdfFileRangeStream::shiftStart(int64_t delta)
     m_start += delta;
     m_bufferPos = m_start;
     m_cursor = m_fill = 0;
+    m_warm = false;
 }
 
 RefPtr<CPdfStream> CPdfFileRangeStream::subStream(int64_t start, int64_t length, const CPdfObject& dict)

@@ -11,7 +11,7 @@ namespace tessaro {
 // Reads a byte range of the input file through a buffer of its own. Any
 // number of these share one CInputFile: every refill reads at an absolute
 // offset, so they never disturb one another.
-class CPdfFileRangeStream : public CPdfStream {
+class CPdfFileRangeStream final : public CPdfStream {
 public:
     static constexpr int64_t kUnbounded = -1;  // a length that runs to the end of the file
 
@@ -24,9 +24,18 @@ public:
                         const CPdfObject& dict, Reads reads = Reads::cached);
 
     void rewind() override;
-    int readByte() override;
+    // Inline: the parser reads most values byte by byte from here.
+    int readByte() override
+    {
+        if (m_cursor >= m_fill && !refill()) return kEnd;
+        return m_buffer[m_cursor++];
+    }
     size_t readBytes(unsigned char* out, size_t count) override;
-    int peekByte() override;
+    int peekByte() override
+    {
+        if (m_cursor >= m_fill && !refill()) return kEnd;
+        return m_buffer[m_cursor];
+    }
     CPdfDict* dictionary() const override;
     int64_t position() const override;
     int64_t seek(int64_t offset, int whence) override;
@@ -40,6 +49,8 @@ public:
 private:
     // Bytes per refill: one refill holds most objects' dictionaries.
     static constexpr size_t kBufferSize = 4096;
+    // Bytes of the first refill after a seek: a page's or a stream's dictionary.
+    static constexpr size_t kFirstRefill = 512;
 
     int64_t end() const;
     bool refill();
@@ -55,6 +66,7 @@ private:
     int64_t m_bufferPos = 0;
     size_t m_cursor = 0;
     size_t m_fill = 0;
+    bool m_warm = false;  // a refill since the last seek
     std::array<unsigned char, kBufferSize> m_buffer;  // bytes past m_fill are never read
 };
 

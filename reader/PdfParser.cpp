@@ -1,9 +1,12 @@
 #include "reader/PdfParser.h"
 
+#include "reader/PdfCharClass.h"
+
 #include "reader/PdfArray.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
+#include "reader/PdfFileRangeStream.h"
 #include "reader/PdfFilters.h"
 #include "reader/PdfXref.h"
 
@@ -19,24 +22,15 @@ namespace {
 
 constexpr int kEnd = CPdfStream::kEnd;
 
+// Bytes come as 0..255 or kEnd, which is of no class.
 bool isWhite(int c)
 {
-    return c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-}
-
-bool isDelimiter(int c)
-{
-    switch (c) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-        return true;
-    default:
-        return false;
-    }
+    return c >= 0 && isPdfWhite(static_cast<unsigned char>(c));
 }
 
 bool isRegular(int c)
 {
-    return c != kEnd && !isWhite(c) && !isDelimiter(c);
+    return c >= 0 && isPdfRegular(static_cast<unsigned char>(c));
 }
 
 bool isDigit(int c)
@@ -106,6 +100,9 @@ CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode
     , m_encrypted(encrypted)
     , m_binaryStrings(binaryStrings || (xref && xref->keepsStringBytes()))
 {
+    // Most values are parsed from the file itself: its bytes are then read
+    // without a virtual call each.
+    m_file = dynamic_cast<CPdfFileRangeStream*>(m_input.get());
     m_current = readToken();
     m_next = readToken();
 }
@@ -118,11 +115,10 @@ void CPdfParser::advance()
 
 CPdfObject CPdfParser::readToken()
 {
-    CPdfStream& in = *m_input;
     int c;
     bool inComment = false;
     for (;;) {
-        c = in.readByte();
+        c = getByte();
         if (c == kEnd) {
             CPdfObject token;
             token.setEndOfInput();
@@ -144,15 +140,15 @@ CPdfObject CPdfParser::readToken()
     case '(':
         return readLiteralString();
     case '<':
-        if (in.peekByte() == '<') {
-            in.readByte();
+        if (peekByte() == '<') {
+            getByte();
             token.setKeyword("<<");
             return token;
         }
         return readHexString();
     case '>':
-        if (in.peekByte() == '>') {
-            in.readByte();
+        if (peekByte() == '>') {
+            getByte();
             token.setKeyword(">>");
         } else {
             token.setError();
@@ -180,8 +176,8 @@ CPdfObject CPdfParser::readNumber(int first)
     std::string& text = m_scratch;
     text.assign(1, static_cast<char>(first));
     bool real = first == '.';
-    for (int c = m_input->peekByte(); isDigit(c) || c == '.'; c = m_input->peekByte()) {
-        m_input->readByte();
+    for (int c = peekByte(); isDigit(c) || c == '.'; c = peekByte()) {
+        getByte();
         text.push_back(static_cast<char>(c));
         real = real || c == '.';
     }
@@ -193,24 +189,23 @@ CPdfObject CPdfParser::readNumber(int first)
 
 CPdfObject CPdfParser::readName()
 {
-    CPdfStream& in = *m_input;
     std::string& text = m_scratch;
     text.clear();
     for (;;) {
-        const int b = in.peekByte();
+        const int b = peekByte();
         if (!isRegular(b)) break;
-        in.readByte();
+        getByte();
         if (b != '#') {
             text.push_back(static_cast<char>(b));
             continue;
         }
-        const int high = hexValue(in.peekByte());
+        const int high = hexValue(peekByte());
         if (high < 0) {
             text.push_back('#');
             continue;
         }
-        in.readByte();
-        const int low = hexValue(in.readByte());  // consumed whatever it is
+        getByte();
+        const int low = hexValue(getByte());  // consumed whatever it is
         text.push_back(static_cast<char>(high * 16 + (low < 0 ? 0 : low)));
     }
     CPdfObject token;
@@ -220,12 +215,11 @@ CPdfObject CPdfParser::readName()
 
 CPdfObject CPdfParser::readLiteralString()
 {
-    CPdfStream& in = *m_input;
     std::string& text = m_scratch;
     text.clear();
     int depth = 1;
     for (;;) {
-        const int c = in.readByte();
+        const int c = getByte();
         if (c == kEnd) break;
         if (c == '(') {
             ++depth;
@@ -234,7 +228,7 @@ CPdfObject CPdfParser::readLiteralString()
             if (--depth == 0) break;
             text.push_back(')');
         } else if (c == '\\') {
-            const int e = in.readByte();
+            const int e = getByte();
             if (e == kEnd) break;
             switch (e) {
             case 'n': text.push_back('\n'); break;
@@ -244,15 +238,15 @@ CPdfObject CPdfParser::readLiteralString()
             case 'f': text.push_back('\f'); break;
             case '\n': break;
             case '\r':
-                if (in.peekByte() == '\n') in.readByte();
+                if (peekByte() == '\n') getByte();
                 break;
             default:
                 if (e >= '0' && e <= '7') {
                     int value = e - '0';
                     for (int more = 0; more < 2; ++more) {
-                        const int d = in.peekByte();
+                        const int d = peekByte();
                         if (d < '0' || d > '7') break;
-                        in.readByte();
+                        getByte();
                         value = value * 8 + (d - '0');
                     }
                     text.push_back(static_cast<char>(value & 0xFF));
@@ -269,13 +263,12 @@ CPdfObject CPdfParser::readLiteralString()
 
 CPdfObject CPdfParser::readHexString()
 {
-    CPdfStream& in = *m_input;
     std::string& text = m_scratch;
     text.clear();
     int digits = 0;
     int accumulator = 0;
     for (;;) {
-        const int c = in.readByte();
+        const int c = getByte();
         if (c == '>' || c == kEnd) {
             if (digits == 1) text.push_back(static_cast<char>(accumulator * 16));
             break;
@@ -304,8 +297,8 @@ CPdfObject CPdfParser::readWord(int first)
 {
     std::string& text = m_scratch;
     text.assign(1, static_cast<char>(first));
-    for (int c = m_input->peekByte(); isRegular(c); c = m_input->peekByte()) {
-        m_input->readByte();
+    for (int c = peekByte(); isRegular(c); c = peekByte()) {
+        getByte();
         text.push_back(static_cast<char>(c));
     }
     CPdfObject token;
@@ -428,10 +421,10 @@ CPdfObject CPdfParser::parseObject(int depth)
 void CPdfParser::skipToLineEnd()
 {
     for (;;) {
-        const int c = m_input->readByte();
+        const int c = getByte();
         if (c == kEnd || c == 0x0A) return;
         if (c == 0x0D) {
-            if (m_input->peekByte() == 0x0A) m_input->readByte();
+            if (peekByte() == 0x0A) getByte();
             return;
         }
     }

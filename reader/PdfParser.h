@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/PdfObject.h"
+#include "reader/PdfFileRangeStream.h"
 #include "reader/PdfStream.h"
 
 #include <cstdint>
@@ -69,8 +70,12 @@ private:
     // then those at offset.
     bool endstreamAt(int64_t offset);
 
+    int getByte() { return m_file ? m_file->readByte() : m_input->readByte(); }
+    int peekByte() { return m_file ? m_file->peekByte() : m_input->peekByte(); }
+
     CPdfXref* m_xref;
     RefPtr<CPdfStream> m_input;
+    CPdfFileRangeStream* m_file = nullptr;  // m_input, when it is a range of the file
     StreamMode m_mode;
     CPdfObject m_current;
     CPdfObject m_next;

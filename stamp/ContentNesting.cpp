@@ -1,5 +1,7 @@
 #include "stamp/ContentNesting.h"
 
+#include "reader/PdfCharClass.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,26 +9,14 @@ namespace tessaro {
 
 namespace {
 
-enum ByteClass : unsigned char { kRegular, kWhite, kDelimiter };
-
-// White space and delimiters as PDF's syntax has them; the rest are regular.
-constexpr std::array<unsigned char, 256> makeClasses()
-{
-    std::array<unsigned char, 256> classes{};
-    for (const unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) classes[c] = kWhite;
-    for (const unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) classes[c] = kDelimiter;
-    return classes;
-}
-constexpr std::array<unsigned char, 256> kClasses = makeClasses();
-
 bool isWhite(unsigned char c)
 {
-    return kClasses[c] == kWhite;
+    return isPdfWhite(c);
 }
 
 bool isDelimiter(unsigned char c)
 {
-    return kClasses[c] == kDelimiter;
+    return isPdfDelimiter(c);
 }
 
 } // namespace
@@ -132,12 +122,12 @@ void CContentNesting::feed(std::string_view bytes)
             }
             continue;  // "<<": a dictionary's start, nothing to skip
         }
-        if (kClasses[c] == kRegular) {
+        if (isPdfRegular(c)) {
             // Operators are short: a token is known by its first bytes and
             // its length, and the rest of a run of regular bytes is skipped.
             if (m_tokenLength < m_token.size()) m_token[m_tokenLength] = static_cast<char>(c);
             ++m_tokenLength;
-            while (p < end && kClasses[*p] == kRegular) {
+            while (p < end && isPdfRegular(*p)) {
                 if (m_tokenLength < m_token.size()) m_token[m_tokenLength] = static_cast<char>(*p);
                 ++m_tokenLength;
                 ++p;

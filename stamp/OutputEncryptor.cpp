@@ -1,5 +1,7 @@
 #include "stamp/OutputEncryptor.h"
 
+#include "reader/PdfCharClass.h"
+
 #include "reader/PdfException.h"
 #include "stamp/StampSeed.h"
 
@@ -10,12 +12,12 @@ namespace {
 
 bool isWhite(char c)
 {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return isPdfWhite(static_cast<unsigned char>(c));
 }
 
 bool isDelimiter(char c)
 {
-    return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+    return isPdfDelimiter(static_cast<unsigned char>(c));
 }
 
 int hexValue(char c)

@@ -121,9 +121,15 @@ CPageRewriter::KeyUse CPageRewriter::readersEntry(const CRawDictScanner& scan, s
 std::optional<CPdfObject> CPageRewriter::readersPage(std::string_view pageText, const CPdfObject& page, CPdfXref& xref)
 {
     const CPdfDict* dict = page.dictionary();
+    // A key given twice is written twice: text with one "/Contents" and no
+    // escaped name holds no second one, and needs no token scan.
+    constexpr std::string_view kKey = "/Contents";
+    const size_t first = pageText.find(kKey);
+    const bool twice = first != std::string_view::npos && pageText.find(kKey, first + 1) != std::string_view::npos;
+    if (!dict || (!twice && pageText.find('#') == std::string_view::npos)) return std::nullopt;
     const CRawDictScanner scan(pageText);
     const std::optional<RawSpan> top = scan.objectValue();
-    if (!dict || !top) return std::nullopt;
+    if (!top) return std::nullopt;
     const std::vector<RawEntry> entries = scan.findEntries(*top, "Contents");
     if (entries.size() < 2) return std::nullopt;
     CPdfObject view;

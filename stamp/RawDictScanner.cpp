@@ -1,5 +1,7 @@
 #include "stamp/RawDictScanner.h"
 
+#include "reader/PdfCharClass.h"
+
 #include <algorithm>
 #include <string>
 
@@ -9,17 +11,12 @@ namespace {
 
 bool isWhite(char c)
 {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return isPdfWhite(static_cast<unsigned char>(c));
 }
 
 bool isDelimiter(char c)
 {
-    switch (c) {
-    case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-        return true;
-    default:
-        return false;
-    }
+    return isPdfDelimiter(static_cast<unsigned char>(c));
 }
 
 int hexValue(char c)
@@ -96,6 +93,9 @@ bool CRawDictScanner::starts(RawSpan span, std::string_view token) const
 bool CRawDictScanner::isName(RawSpan token, std::string_view name) const
 {
     if (token.begin >= token.end || m_text[token.begin] != '/') return false;
+    const std::string_view raw = m_text.substr(token.begin + 1, token.end - token.begin - 1);
+    // Most names hold no escape and compare as they are written.
+    if (raw.find('#') == std::string_view::npos) return raw == name;
     // Names compare by their decoded bytes: /Cont#65nts is /Contents.
     std::string decoded;
     for (size_t i = token.begin + 1; i < token.end; ++i) {

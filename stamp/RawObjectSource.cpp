@@ -1,5 +1,7 @@
 #include "stamp/RawObjectSource.h"
 
+#include "reader/PdfCharClass.h"
+
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
@@ -16,7 +18,7 @@ constexpr std::string_view kEndobj = "endobj";
 
 bool isWhite(char c)
 {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    return isPdfWhite(static_cast<unsigned char>(c));
 }
 
 // Whether text begins (after white space and comments, which readers skip

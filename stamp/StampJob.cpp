@@ -191,10 +191,12 @@ std::vector<CStampJob::ContentPart> CStampJob::contentParts(const CPdfObject& pa
         parts.push_back(std::move(part));
     };
     const CPdfObject contents = dict->getUnresolved("Contents");
-    if (contents.kind() == kindReference && !xref.isArrayObject(contents.objectNumber(), contents.generation())) {
-        add(contents);
-    } else if (const CPdfObject array = resolve(contents); array.array()) {
-        for (int32_t i = 0; i < array.array()->count(); ++i) add(array.array()->element(i));
+    // Fetched once: a stream is the page's one part, an array lists them.
+    const CPdfObject resolved = resolve(contents);
+    if (const CPdfArray* array = resolved.array()) {
+        for (int32_t i = 0; i < array->count(); ++i) add(array->element(i));
+    } else if (contents.kind() == kindReference) {
+        parts.push_back(ContentPart{resolved, streamKey(contents)});
     }
     return parts;
 }
