@@ -103,14 +103,21 @@ CContentScanner::~CContentScanner()
 CContentScanner::Ticket CContentScanner::submit(std::vector<RawExtent> streams)
 {
     Ticket ticket = 0;
+    bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
         ticket = m_firstTicket + m_jobs.size();
         m_jobs.push_back(Job{std::move(streams), std::nullopt, State::queued, false});
+        ++m_queued;
+        // A further thread once the queue holds a batch for it; a job that
+        // no thread comes to is scanned by the caller when it waits for it.
+        wake = m_queued >= kJobsPerTurn * (m_turns + 1) && m_turns < m_pool.maxThreads();
+        if (wake) ++m_turns;
     }
-    // One turn of a pool thread for each job; a job the threads never come
-    // to is scanned by the caller when it waits for it.
-    m_pool.submit(this, [this] { scanOldest(); });
+    if (wake && !m_pool.submit(this, [this] { scanQueued(); })) {
+        const std::lock_guard lock(m_mutex);
+        --m_turns;
+    }
     return ticket;
 }
 
@@ -129,6 +136,7 @@ CContentScanner::Job& CContentScanner::job(Ticket ticket)
 void CContentScanner::dropCollected()
 {
     while (!m_jobs.empty() && m_jobs.front().collected && m_jobs.front().state != State::scanning) {
+        if (m_jobs.front().state == State::queued) --m_queued;
         m_jobs.pop_front();
         ++m_firstTicket;
     }
@@ -142,6 +150,7 @@ std::optional<std::vector<ContentScan>> CContentScanner::wait(Ticket ticket)
     if (wanted.state == State::queued) {
         // Not begun: scanned here rather than waited for.
         wanted.state = State::scanning;
+        --m_queued;
         lock.unlock();
         std::optional<std::vector<ContentScan>> result = scanJob(wanted);
         lock.lock();
@@ -167,17 +176,25 @@ void CContentScanner::discard(Ticket ticket)
     dropCollected();
 }
 
-void CContentScanner::scanOldest()
+void CContentScanner::scanQueued()
 {
     std::unique_lock lock(m_mutex);
+    while (scanOldest(lock)) {
+    }
+    --m_turns;
+}
+
+bool CContentScanner::scanOldest(std::unique_lock<std::mutex>& lock)
+{
     // A job collected unscanned (its page was copied out of turn) is not
     // worth scanning any more.
     const auto next = std::find_if(m_jobs.begin(), m_jobs.end(),
                                    [](const Job& j) { return j.state == State::queued && !j.collected; });
-    if (next == m_jobs.end()) return;
+    if (next == m_jobs.end()) return false;
     Job& chosen = *next;
     const Ticket ticket = m_firstTicket + static_cast<Ticket>(next - m_jobs.begin());
     chosen.state = State::scanning;
+    --m_queued;
     lock.unlock();
     std::optional<std::vector<ContentScan>> result = scanJob(chosen);
     lock.lock();
@@ -186,6 +203,7 @@ void CContentScanner::scanOldest()
     const bool wake = m_awaited == ticket;
     dropCollected();
     if (wake) m_finished.notify_one();
+    return true;
 }
 
 } // namespace tessaro

@@ -45,10 +45,14 @@ ContentScan joinScans(const ContentScan& first, const ContentScan& then);
 // The pool's threads take the oldest page not begun; the caller waits for
 // the oldest page of all, and scans it itself when no thread has begun it.
 // So the caller never waits for work nobody does, and the pages come done
-// in the order the copy needs them.
+// in the order the copy needs them. A thread is woken for a batch of pages,
+// not for each: most pages scan in less time than a wake-up costs.
 class CContentScanner {
 public:
     using Ticket = uint64_t;
+
+    // Pages queued for each pool thread woken.
+    static constexpr size_t kJobsPerTurn = 16;
 
     CContentScanner(std::shared_ptr<const CInputFile> file, int64_t maxBytes, CWorkerPool& pool);
     CContentScanner(const CContentScanner&) = delete;
@@ -80,8 +84,11 @@ private:
         std::string chunk;
     };
 
-    // A pool thread's turn: the oldest job not begun, if any is left.
-    void scanOldest();
+    // A pool thread's turn: the oldest jobs not begun, one after another
+    // until none is left.
+    void scanQueued();
+    // Whether a job was waiting; scans it and records its result.
+    bool scanOldest(std::unique_lock<std::mutex>& lock);
     // The job's streams read past the reader's cache and scanned; none when
     // a read failed or memory ran out.
     std::optional<std::vector<ContentScan>> scanJob(const Job& job) noexcept;
@@ -101,6 +108,8 @@ private:
     Ticket m_firstTicket = 0;
     std::vector<std::unique_ptr<Workspace>> m_workspaces;  // those not in use
     std::optional<Ticket> m_awaited;  // the job the caller waits for
+    size_t m_queued = 0;              // jobs not begun
+    size_t m_turns = 0;               // pool turns asked for and not ended
 };
 
 } // namespace tessaro
