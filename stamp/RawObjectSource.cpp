@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace tessaro {
 
@@ -19,6 +20,13 @@ constexpr std::string_view kEndobj = "endobj";
 bool isWhite(char c)
 {
     return isPdfWhite(static_cast<unsigned char>(c));
+}
+
+// A search the C library makes with vector instructions: find_first_of
+// tries each byte of a long stream's data against the set one at a time.
+bool holdsByte(std::string_view text, char byte)
+{
+    return std::memchr(text.data(), byte, text.size()) != nullptr;
 }
 
 // Whether text begins (after white space and comments, which readers skip
@@ -246,7 +254,7 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         // a string, a comment or a name can hold those bytes, so most
         // objects need no token scan.
         const size_t cut = object.text.size() - std::min<size_t>(object.text.size(), 7);  // where "endobj" begins
-        const bool maybeInside = object.text.find_first_of("(%") != std::string::npos
+        const bool maybeInside = holdsByte(object.text, '(') || holdsByte(object.text, '%')
             || (cut > 0 && !isWhite(object.text[cut - 1]) && object.text[cut - 1] != '>' && object.text[cut - 1] != ']');
         if (maybeInside && !CRawDictScanner(object.text).objectValue()) {
             if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
@@ -277,7 +285,12 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
             // Data that runs past the next object's offset contradicts the
             // table; /Length is followed, as readers do, up to the object after it.
             dataLimit = std::max(limit, nextObjectStart(*dataEnd));
-            if (const std::optional<int64_t> after = findEndobj(*dataEnd, dataLimit)) end = after;
+            // The "endobj" found first is the first after the data when it
+            // begins there: no second search.
+            const int64_t firstBegins = end ? *end - static_cast<int64_t>(kEndobj.size() - 1) : -1;
+            if (firstBegins < *dataEnd) {
+                if (const std::optional<int64_t> after = findEndobj(*dataEnd, dataLimit)) end = after;
+            }
         }
     }
     if (!end) {
