@@ -586,6 +586,14 @@ void CStampJob::stamp()
         const StateBalance balance = contentBalance(contentParts(page));
         return {std::move(page), balance};
     };
+    // The stamp stream drawn last, and what it was drawn for.
+    struct DrawnStamp {
+        int32_t boxRow = -1;
+        int32_t rotate = 0;
+        int32_t restores = 0;
+        std::string text;
+        bool outside = false;
+    } lastStamp;
     int32_t outsidePages = 0;  // stamped pages that show nothing of the picture
     int32_t firstOutside = 0;
     auto copyObject = [&](int32_t number) {
@@ -616,10 +624,15 @@ void CStampJob::stamp()
                     page = std::move(*readers);
                     balance = contentBalance(contentParts(page));
                 }
-                const std::string stampText = placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores);
-                if (placement.fallsOutside(pages.boxOf(entry), entry.rotate) && outsidePages++ == 0) {
-                    firstOutside = pageNumber;
+                // Pages of one box and turn get the same stamp: it is drawn once.
+                if (entry.boxRow != lastStamp.boxRow || entry.rotate != lastStamp.rotate
+                    || balance.restores != lastStamp.restores) {
+                    lastStamp = {entry.boxRow, entry.rotate, balance.restores,
+                                 placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores),
+                                 placement.fallsOutside(pages.boxOf(entry), entry.rotate)};
                 }
+                const std::string& stampText = lastStamp.text;
+                if (lastStamp.outside && outsidePages++ == 0) firstOutside = pageNumber;
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(sealed(opening, CStampPlacement::openingStream(balance.saves)));
                 const int32_t stampStream = writer.addObject();
