@@ -3,8 +3,10 @@
 #include "reader/InputFile.h"
 #include "reader/PdfStream.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
 
 namespace tessaro {
 
@@ -31,6 +33,13 @@ public:
         return m_buffer[m_cursor++];
     }
     size_t readBytes(unsigned char* out, size_t count) override;
+    // The bytes read in and not yet consumed (none when a refill is due):
+    // a tokenizer may look through them at once and consume what it took.
+    std::string_view buffered() const noexcept
+    {
+        return {reinterpret_cast<const char*>(m_buffer.data()) + m_cursor, m_fill - m_cursor};
+    }
+    void consumeBuffered(size_t count) noexcept { m_cursor += std::min(count, m_fill - m_cursor); }
     int peekByte() override
     {
         if (m_cursor >= m_fill && !refill()) return kEnd;

@@ -117,6 +117,13 @@ CPdfObject CPdfParser::readToken()
 {
     int c;
     bool inComment = false;
+    if (m_file) {
+        // White space between tokens, passed over in the buffer at once.
+        const std::string_view ahead = m_file->buffered();
+        size_t white = 0;
+        while (white < ahead.size() && isPdfWhite(static_cast<unsigned char>(ahead[white]))) ++white;
+        m_file->consumeBuffered(white);
+    }
     for (;;) {
         c = getByte();
         if (c == kEnd) {
@@ -176,6 +183,15 @@ CPdfObject CPdfParser::readNumber(int first)
     std::string& text = m_scratch;
     text.assign(1, static_cast<char>(first));
     bool real = first == '.';
+    if (m_file) {
+        const std::string_view ahead = m_file->buffered();
+        size_t length = 0;
+        for (; length < ahead.size() && (isDigit(ahead[length]) || ahead[length] == '.'); ++length) {
+            real = real || ahead[length] == '.';
+        }
+        text.append(ahead.substr(0, length));
+        m_file->consumeBuffered(length);
+    }
     for (int c = peekByte(); isDigit(c) || c == '.'; c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
@@ -189,6 +205,21 @@ CPdfObject CPdfParser::readNumber(int first)
 
 CPdfObject CPdfParser::readName()
 {
+    if (m_file) {
+        // A name without escapes that ends inside the buffer is taken from
+        // it as it stands; any other is read byte by byte below.
+        const std::string_view ahead = m_file->buffered();
+        size_t length = 0;
+        while (length < ahead.size() && isPdfRegular(static_cast<unsigned char>(ahead[length])) && ahead[length] != '#') {
+            ++length;
+        }
+        if (length < ahead.size() && ahead[length] != '#') {
+            CPdfObject token;
+            token.setName(ahead.substr(0, length));
+            m_file->consumeBuffered(length);
+            return token;
+        }
+    }
     std::string& text = m_scratch;
     text.clear();
     for (;;) {
@@ -297,6 +328,13 @@ CPdfObject CPdfParser::readWord(int first)
 {
     std::string& text = m_scratch;
     text.assign(1, static_cast<char>(first));
+    if (m_file) {
+        const std::string_view ahead = m_file->buffered();
+        size_t length = 0;
+        while (length < ahead.size() && isPdfRegular(static_cast<unsigned char>(ahead[length]))) ++length;
+        text.append(ahead.substr(0, length));
+        m_file->consumeBuffered(length);
+    }
     for (int c = peekByte(); isRegular(c); c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
