@@ -1,11 +1,11 @@
-# tessaro::nettle and tessaro::png for the mingw-w64 builds: Debian's source
-# packages (the versions the Linux packages were built from, unpacked and
-# patched by scripts/debian-source), cross-built as static libraries once per
-# build folder under deps/, so that what we ship imports system DLLs only.
-# Each library is a chain of build rules (unpack, configure, build and
-# install), each leaving a file the next depends on: a build with nothing
-# changed does not touch them again, and the sources are unpacked only when
-# deps/ is new.
+# tessaro::nettle, tessaro::png and tessaro::deflate for the mingw-w64
+# builds: Debian's source packages (the versions the Linux packages were
+# built from, unpacked and patched by scripts/debian-source), cross-built as
+# static libraries once per build folder under deps/, so that what we ship
+# imports system DLLs only. Each library is a chain of build rules (unpack,
+# configure where the source has a configure script, build and install),
+# each leaving a file the next depends on: a build with nothing changed does
+# not touch them again, and the sources are unpacked only when deps/ is new.
 
 set(TESSARO_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
 set(TESSARO_DEPS_PREFIX ${TESSARO_DEPS_DIR}/install)
@@ -28,34 +28,42 @@ set(deps_configure --host=${TESSARO_MINGW_TRIPLE} --prefix=${TESSARO_DEPS_PREFIX
     CC=${deps_cc} CFLAGS=-O2)
 
 # tessaro_cross_library(NAME SOURCE_PACKAGE LINUX_PACKAGE LIBRARY
-#   CONFIGURE args... BUILD command... INSTALL command...)
+#   [CONFIGURE args...] BUILD command... INSTALL command...)
 # Defines target tessaro_<NAME>_build, which leaves LIBRARY (a path under the
-# prefix). CONFIGURE runs the source's ./configure in a build folder of its own.
+# prefix). CONFIGURE runs the source's ./configure in a build folder of its
+# own; a source without one (a plain Makefile that builds where it lies) is
+# built and installed in its unpacked folder.
 function(tessaro_cross_library name source_package linux_package library)
   cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "CONFIGURE;BUILD;INSTALL")
   set(dir ${TESSARO_DEPS_DIR}/${name})
   set(src ${dir}/source)
-  set(bld ${dir}/build)
   add_custom_command(OUTPUT ${dir}/unpacked
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/debian-source ${source_package} ${linux_package}
       ${TESSARO_DEPS_DIR}/download/${name} ${src}
     COMMAND ${CMAKE_COMMAND} -E touch ${dir}/unpacked
     COMMENT "Unpacking Debian's source of ${source_package}"
     VERBATIM)
-  add_custom_command(OUTPUT ${dir}/configured
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bld}
-    COMMAND ${deps_logged} ${dir}/configure.log ${bld} ${src}/configure ${arg_CONFIGURE}
-    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/configured
-    DEPENDS ${dir}/unpacked
-    COMMENT "Configuring ${name} for ${TESSARO_MINGW_TRIPLE}"
-    VERBATIM)
+  if(arg_CONFIGURE)
+    set(bld ${dir}/build)
+    add_custom_command(OUTPUT ${dir}/configured
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${bld}
+      COMMAND ${deps_logged} ${dir}/configure.log ${bld} ${src}/configure ${arg_CONFIGURE}
+      COMMAND ${CMAKE_COMMAND} -E touch ${dir}/configured
+      DEPENDS ${dir}/unpacked
+      COMMENT "Configuring ${name} for ${TESSARO_MINGW_TRIPLE}"
+      VERBATIM)
+    set(ready ${dir}/configured)
+  else()
+    set(bld ${src})
+    set(ready ${dir}/unpacked)
+  endif()
   # The library's time is set after the install, which may keep an older one:
   # what links it must see it as new.
   add_custom_command(OUTPUT ${library}
     COMMAND ${deps_logged} ${dir}/build.log ${bld} ${arg_BUILD}
     COMMAND ${deps_logged} ${dir}/install.log ${bld} ${arg_INSTALL}
     COMMAND ${CMAKE_COMMAND} -E touch ${library}
-    DEPENDS ${dir}/configured
+    DEPENDS ${ready}
     COMMENT "Building ${name} for ${TESSARO_MINGW_TRIPLE}"
     VERBATIM)
   add_custom_target(tessaro_${name}_build DEPENDS ${library})
@@ -77,6 +85,17 @@ tessaro_cross_library(png libpng1.6 libpng-dev ${TESSARO_DEPS_PREFIX}/lib/libpng
   INSTALL make install-libLTLIBRARIES install-pkgincludeHEADERS
     install-nodist_pkgincludeHEADERS install-header-links)
 
+# libdeflate 1.14 has neither a configure script nor a CMake build, only a
+# Makefile that builds in its source folder and names the static library
+# libdeflatestatic.lib for mingw. Only that library is built (its install
+# rule would build the gzip program and the DLL too); the header and the
+# library are copied into the prefix. AR is given because the Makefile
+# derives it from CC by a pattern that a -posix compiler's name defeats.
+tessaro_cross_library(deflate libdeflate libdeflate-dev ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a
+  BUILD ${deps_make} libdeflatestatic.lib CC=${deps_cc} AR=${TESSARO_MINGW_TRIPLE}-ar
+  INSTALL sh -c "mkdir -p \"$1/lib\" && cp libdeflate.h \"$1/include/\" && cp libdeflatestatic.lib \"$1/lib/libdeflate.a\""
+    sh ${TESSARO_DEPS_PREFIX})
+
 # The same names the Linux build defines (cmake/Dependencies.cmake). Linking
 # one waits for its library to be built.
 add_library(tessaro_nettle INTERFACE)
@@ -90,3 +109,9 @@ target_include_directories(tessaro_png SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/i
 target_link_libraries(tessaro_png INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
 add_dependencies(tessaro_png tessaro_png_build)
 add_library(tessaro::png ALIAS tessaro_png)
+
+add_library(tessaro_deflate INTERFACE)
+target_include_directories(tessaro_deflate SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
+target_link_libraries(tessaro_deflate INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
+add_dependencies(tessaro_deflate tessaro_deflate_build)
+add_library(tessaro::deflate ALIAS tessaro_deflate)
