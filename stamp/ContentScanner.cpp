@@ -43,6 +43,15 @@ std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job)
         std::unique_ptr<Workspace> workspace = takeWorkspace();
         std::optional<std::vector<ContentScan>> scans(std::in_place);
         for (const RawExtent& extent : job.streams) {
+            bool readFailed = false;
+            if (const std::optional<ContentScan> whole = scanWhole(extent, *workspace, readFailed)) {
+                scans->push_back(*whole);
+                continue;
+            }
+            if (readFailed) {
+                scans.reset();
+                break;
+            }
             const auto raw = makeRef<CPdfFileRangeStream>(m_file, extent.start, extent.length, CPdfObject::makeNull(),
                                                           CPdfFileRangeStream::Reads::shared);
             // An encrypted file's data is decrypted before it is inflated.
@@ -63,6 +72,31 @@ std::optional<std::vector<ContentScan>> CContentScanner::scanJob(const Job& job)
     } catch (...) {
         return std::nullopt;  // out of memory, say: the page is read the usual way instead
     }
+}
+
+std::optional<ContentScan> CContentScanner::scanWhole(const RawExtent& extent, Workspace& workspace,
+                                                     bool& readFailed) const
+{
+    if (!extent.deflated || extent.cipher != StreamCipher::none || extent.start < 0 || extent.length <= 0
+        || extent.length > static_cast<int64_t>(kWholeCompressedBytes)) {
+        return std::nullopt;
+    }
+    // The bytes a range of the file would give: those there are.
+    const int64_t available = std::clamp<int64_t>(m_file->size() - extent.start, 0, extent.length);
+    workspace.compressed.resize(static_cast<size_t>(available));
+    const size_t got = m_file->readShared(extent.start, workspace.compressed.data(), workspace.compressed.size(),
+                                          readFailed);
+    if (readFailed) return std::nullopt;
+    workspace.compressed.resize(got);
+    const size_t limit = static_cast<size_t>(std::min<int64_t>(m_maxBytes, static_cast<int64_t>(kWholeDecodedBytes)));
+    if (workspace.inflater.inflate(workspace.compressed.view(), workspace.decoded, limit)
+        != CWholeInflater::Outcome::whole) {
+        return std::nullopt;
+    }
+    CContentNesting nesting;
+    nesting.feed(workspace.decoded.view());
+    nesting.finish();
+    return ContentScan{false, false, nesting.depth(), nesting.lowest()};
 }
 
 std::unique_ptr<CContentScanner::Workspace> CContentScanner::takeWorkspace()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "reader/ByteBuffer.h"
 #include "reader/InputFile.h"
 #include "reader/PdfStream.h"
+#include "reader/WholeInflater.h"
 #include "stamp/WorkerPool.h"
 
 #include <condition_variable>
@@ -81,8 +83,21 @@ private:
     // What one scan reads into, kept for the next: a pool thread or the
     // caller takes one for each job it scans.
     struct Workspace {
-        std::string chunk;
+        std::string chunk;       // decoded content read in pieces, for the streaming path
+        CByteBuffer compressed;  // a stream's bytes read whole
+        CByteBuffer decoded;     // and inflated whole
+        CWholeInflater inflater;
     };
+    // A plain Flate stream up to this size is read and inflated whole, to at
+    // most kWholeDecodedBytes; anything larger, encrypted, damaged or longer
+    // than that is inflated in pieces with zlib, which also counts a damaged
+    // stream's prefix. Each thread keeps buffers of these sizes at most.
+    static constexpr size_t kWholeCompressedBytes = 256 * 1024;
+    static constexpr size_t kWholeDecodedBytes = 1024 * 1024;
+
+    // The stream's scan from its bytes inflated whole; none when it must be
+    // read the streaming way.
+    std::optional<ContentScan> scanWhole(const RawExtent& extent, Workspace& workspace, bool& readFailed) const;
 
     // A pool thread's turn: the oldest jobs not begun, one after another
     // until none is left.
