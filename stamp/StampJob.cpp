@@ -38,6 +38,9 @@ constexpr uint32_t kKeyDrawRange = 32768 + 999;
 // Bytes of the input's end that go into a reproducible run's seed: its
 // newest trailer and startxref, which change with any update to the file.
 constexpr int64_t kSeedTailBytes = 4096;
+// Kinds of page whose stamp text is kept for the next page of the kind: a
+// file has a few boxes and turns, and a page beyond these draws its own.
+constexpr size_t kDrawnStampsKept = 32;
 
 int32_t clamp32(int64_t value)
 {
@@ -586,14 +589,15 @@ void CStampJob::stamp()
         const StateBalance balance = contentBalance(contentParts(page));
         return {std::move(page), balance};
     };
-    // The stamp stream drawn last, and what it was drawn for.
+    // Stamp streams drawn, and what each was drawn for.
     struct DrawnStamp {
         int32_t boxRow = -1;
         int32_t rotate = 0;
         int32_t restores = 0;
         std::string text;
         bool outside = false;
-    } lastStamp;
+    };
+    std::vector<DrawnStamp> drawnStamps;
     int32_t outsidePages = 0;  // stamped pages that show nothing of the picture
     int32_t firstOutside = 0;
     auto copyObject = [&](int32_t number) {
@@ -624,15 +628,21 @@ void CStampJob::stamp()
                     page = std::move(*readers);
                     balance = contentBalance(contentParts(page));
                 }
-                // Pages of one box and turn get the same stamp: it is drawn once.
-                if (entry.boxRow != lastStamp.boxRow || entry.rotate != lastStamp.rotate
-                    || balance.restores != lastStamp.restores) {
-                    lastStamp = {entry.boxRow, entry.rotate, balance.restores,
-                                 placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores),
-                                 placement.fallsOutside(pages.boxOf(entry), entry.rotate)};
+                // Pages of one box, turn and balance get the same stamp: it
+                // is drawn once for each such kind of page.
+                auto drawn = std::find_if(drawnStamps.begin(), drawnStamps.end(), [&](const DrawnStamp& d) {
+                    return d.boxRow == entry.boxRow && d.rotate == entry.rotate && d.restores == balance.restores;
+                });
+                DrawnStamp fresh;
+                if (drawn == drawnStamps.end()) {
+                    fresh = {entry.boxRow, entry.rotate, balance.restores,
+                             placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores),
+                             placement.fallsOutside(pages.boxOf(entry), entry.rotate)};
+                    if (drawnStamps.size() < kDrawnStampsKept) drawn = drawnStamps.insert(drawnStamps.end(), std::move(fresh));
                 }
-                const std::string& stampText = lastStamp.text;
-                if (lastStamp.outside && outsidePages++ == 0) firstOutside = pageNumber;
+                const DrawnStamp& stamp = drawn == drawnStamps.end() ? fresh : *drawn;
+                const std::string& stampText = stamp.text;
+                if (stamp.outside && outsidePages++ == 0) firstOutside = pageNumber;
                 const int32_t opening = writer.addObject();
                 m_outputFile.write(sealed(opening, CStampPlacement::openingStream(balance.saves)));
                 const int32_t stampStream = writer.addObject();
