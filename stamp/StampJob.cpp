@@ -510,6 +510,7 @@ void CStampJob::stamp()
         }
     }
     std::sort(stampOrder.begin(), stampOrder.end());
+    m_contentScans.reserve(stampOrder.size());  // most pages draw one stream of their own
     // A run given no pool makes one of its own for its pages (declared first,
     // so that it outlives the scanner).
     std::optional<CWorkerPool> ownPool;
