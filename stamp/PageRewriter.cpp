@@ -105,11 +105,9 @@ PageResources PageResources::of(CPdfXref& xref, const CPageTree& pages, int32_t 
     return PageResources{Place::none, pageNumber, CPdfObject::makeNull()};
 }
 
-CPageRewriter::KeyUse CPageRewriter::readersEntry(const CRawDictScanner& scan, std::string_view text, RawSpan dict,
-                                                  const char* key, const CPdfObject& parsed,
-                                                  std::vector<Insert>& inserts)
+CPageRewriter::KeyUse CPageRewriter::readersEntry(const std::vector<RawEntry>& entries, std::string_view text,
+                                                  const CPdfObject& parsed, std::vector<Insert>& inserts)
 {
-    const std::vector<RawEntry> entries = scan.findEntries(dict, key);
     if (entries.empty()) return {std::nullopt, parsed};
     for (size_t i = 0; i + 1 < entries.size(); ++i) {
         inserts.push_back({entries[i].key.begin, " ", entries[i].value.end - entries[i].key.begin});
@@ -160,9 +158,13 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     if (!dict || !top || !scan.isDictionary(*top)) fail("it is not a dictionary");
 
     std::vector<Insert> pageInserts;
-    const KeyUse contents = readersEntry(scan, pageText, *top, "Contents", dict->getUnresolved("Contents"), pageInserts);
+    // The page's keys are found in one pass over its dictionary.
+    const std::vector<RawEntry> topLevel = scan.topEntries(*top);
+    const KeyUse contents = readersEntry(scan.entriesOf(topLevel, "Contents"), pageText, dict->getUnresolved("Contents"),
+                                         pageInserts);
     contentsEdit(scan, contents, *top, nq, ns, pageInserts);
-    const KeyUse own = readersEntry(scan, pageText, *top, "Resources", dict->getUnresolved("Resources"), pageInserts);
+    const KeyUse own = readersEntry(scan.entriesOf(topLevel, "Resources"), pageText, dict->getUnresolved("Resources"),
+                                    pageInserts);
     const PageResources resources = PageResources::of(m_xref, m_pages, pageNumber, own.value, &m_resourcesObjects);
     using Place = PageResources::Place;
     if (resources.place == Place::page) {
@@ -196,7 +198,7 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     CPdfObject dictionary = resources.dictionary;
     RawSpan span = *holderTop;
     if (resources.place == Place::node) {
-        const KeyUse held = readersEntry(holderScan, text, *holderTop, "Resources", dictionary, inserts);
+        const KeyUse held = readersEntry(holderScan.findEntries(*holderTop, "Resources"), text, dictionary, inserts);
         if (!held.entry || !holderScan.isDictionary(held.entry->value) || !held.value.dictionary()) {
             fail("its inherited /Resources cannot be found in its parent's text");
         }
@@ -291,8 +293,10 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
     std::vector<std::pair<CPdfObject, std::vector<std::string>>> referenced;
     const Edit edits[] = {{"XObject", xobjectDict, xobjectEntry, "<<" + xobjectEntry + ">>"},
                           {"ExtGState", gsDict, gsEntry, "<<" + gsEntry + ">>"}};
+    const std::vector<RawEntry> topLevel = scan.topEntries(dict);
     for (const Edit& edit : edits) {
-        const KeyUse use = readersEntry(scan, text, dict, edit.key, resources->getUnresolved(edit.key), inserts);
+        const KeyUse use = readersEntry(scan.entriesOf(topLevel, edit.key), text, resources->getUnresolved(edit.key),
+                                        inserts);
         const CPdfObject& value = use.value;
         const std::optional<RawEntry>& entry = use.entry;
         // A null value, or a reference to an object that is not there, is

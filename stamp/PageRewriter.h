@@ -88,8 +88,9 @@ private:
     // keeps a key's first entry (parsed gives its value); a later one is
     // parsed from its own bytes. The earlier entries are removed, so that
     // every reader of the output finds the key once.
-    KeyUse readersEntry(const CRawDictScanner& scan, std::string_view text, RawSpan dict, const char* key,
-                        const CPdfObject& parsed, std::vector<Insert>& inserts);
+    // entries are the key's entries at the dictionary's top level.
+    KeyUse readersEntry(const std::vector<RawEntry>& entries, std::string_view text, const CPdfObject& parsed,
+                        std::vector<Insert>& inserts);
     // Whether a reference reaches an object of the file: one past the table,
     // or one whose row is free, reads as null.
     bool reaches(const CPdfObject& reference) const;

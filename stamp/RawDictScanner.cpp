@@ -186,7 +186,7 @@ std::optional<RawEntry> CRawDictScanner::findKey(RawSpan dict, std::string_view 
     }
 }
 
-std::vector<RawEntry> CRawDictScanner::findEntries(RawSpan dict, std::string_view key) const
+std::vector<RawEntry> CRawDictScanner::topEntries(RawSpan dict) const
 {
     std::vector<RawEntry> found;
     if (!isDictionary(dict)) return found;
@@ -201,9 +201,23 @@ std::vector<RawEntry> CRawDictScanner::findEntries(RawSpan dict, std::string_vie
         }
         const std::optional<RawSpan> value = valueAt(token->end, 1);
         if (!value) return found;
-        if (isName(*token, key)) found.push_back(RawEntry{*token, *value});
+        found.push_back(RawEntry{*token, *value});
         at = value->end;
     }
+}
+
+std::vector<RawEntry> CRawDictScanner::entriesOf(const std::vector<RawEntry>& entries, std::string_view key) const
+{
+    std::vector<RawEntry> found;
+    for (const RawEntry& entry : entries) {
+        if (isName(entry.key, key)) found.push_back(entry);
+    }
+    return found;
+}
+
+std::vector<RawEntry> CRawDictScanner::findEntries(RawSpan dict, std::string_view key) const
+{
+    return entriesOf(topEntries(dict), key);
 }
 
 } // namespace tessaro

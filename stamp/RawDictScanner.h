@@ -40,6 +40,12 @@ public:
     // order: a key given twice has two, and readers take the last. Those
     // before a value that cannot be read, when one cannot.
     std::vector<RawEntry> findEntries(RawSpan dict, std::string_view key) const;
+    // Every entry at the top level of that dictionary, in text order (those
+    // before a value that cannot be read, when one cannot): one pass for
+    // all the keys a caller looks for.
+    std::vector<RawEntry> topEntries(RawSpan dict) const;
+    // Of entries, those of key.
+    std::vector<RawEntry> entriesOf(const std::vector<RawEntry>& entries, std::string_view key) const;
     // The value whose first token is the first at or after pos.
     std::optional<RawSpan> valueFrom(size_t pos) const { return valueAt(pos, 0); }
     // Where the first token at or after pos begins (the text's end if none).
