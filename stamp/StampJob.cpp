@@ -631,13 +631,14 @@ void CStampJob::stamp()
                 }
                 // Pages of one box, turn and balance get the same stamp: it
                 // is drawn once for each such kind of page.
+                const int32_t restores = balance.restores;
                 auto drawn = std::find_if(drawnStamps.begin(), drawnStamps.end(), [&](const DrawnStamp& d) {
-                    return d.boxRow == entry.boxRow && d.rotate == entry.rotate && d.restores == balance.restores;
+                    return d.boxRow == entry.boxRow && d.rotate == entry.rotate && d.restores == restores;
                 });
                 DrawnStamp fresh;
                 if (drawn == drawnStamps.end()) {
-                    fresh = {entry.boxRow, entry.rotate, balance.restores,
-                             placement.makeStampObject(pages.boxOf(entry), entry.rotate, balance.restores),
+                    fresh = {entry.boxRow, entry.rotate, restores,
+                             placement.makeStampObject(pages.boxOf(entry), entry.rotate, restores),
                              placement.fallsOutside(pages.boxOf(entry), entry.rotate)};
                     if (drawnStamps.size() < kDrawnStampsKept) drawn = drawnStamps.insert(drawnStamps.end(), std::move(fresh));
                 }
