@@ -1,9 +1,11 @@
 #include "cli/CommandLine.h"
 
+#include "platform/Thread.h"
 #include "stamp/PageList.h"
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,7 +22,7 @@ constexpr size_t kHelpColumn = 24;  // where the meanings start in the help text
 enum class Kind { number, flag, text };
 
 // What a number option accepts, and how the help and the errors say it.
-enum class Range { any, notNegative, percent, size };
+enum class Range { any, notNegative, positive, percent, size };
 
 struct Option {
     const char* section;   // starts a group of the help text, or null
@@ -30,8 +32,10 @@ struct Option {
     Range range;
     const char* meaning;   // lines after the first are indented to kHelpColumn
     const char* defaultValue;
-    void (PDFTessaroCom::*put)(int32_t);  // null for texts
+    void (PDFTessaroCom::*put)(int32_t);  // null for texts and checked numbers
     const char* valueName = "N";           // how the help names the value
+    // A number the library checks itself, answering why it refuses one.
+    std::string (PDFTessaroCom::*checkedPut)(int32_t) = nullptr;
 };
 
 constexpr Option kOptions[] = {
@@ -116,12 +120,18 @@ constexpr Option kOptions[] = {
      "changes (it breaks the certification); written\n"
      "append-only",
      "off", &PDFTessaroCom::put_allowCertifiedChange},
+    {"Lists:", "--jobs", "jobs", Kind::number, Range::positive,
+     "stamp up to N lines of a list at once, each on a\n"
+     "thread of its own; they are reported, and written,\n"
+     "as one after another would be (1: one after another)",
+     "(one per processor)", nullptr, "N", &PDFTessaroCom::put_jobs},
 };
 
 const char* rangeText(Range range)
 {
     switch (range) {
     case Range::notNegative: return "a whole number from 0 up";
+    case Range::positive: return "a whole number from 1 up";
     case Range::percent: return "a whole number from 0 to 100";
     case Range::size: return "-1 (the picture's own size), 0 (from the other side) or a whole number from 1 up";
     case Range::any: break;
@@ -133,6 +143,7 @@ bool inRange(Range range, int32_t value)
 {
     switch (range) {
     case Range::notNegative: return value >= 0;
+    case Range::positive: return value >= 1;
     case Range::percent: return value >= 0 && value <= 100;
     case Range::size: return value >= -1;
     case Range::any: break;
@@ -245,8 +256,11 @@ std::string CCommandLine::helpText()
             "made when missing; a line leading above the folder with .. fails) and an\n"
             "absolute line writes its file name (/x/b.pdf: stamped/b.pdf). Two lines\n"
             "that would write one output stop the run before any job, naming both.\n"
-            "Each line that fails is named on standard error as it happens, and the run\n"
-            "ends with a count of the files stamped.\n"
+            "Each line that fails is named on standard error in its turn, and the run\n"
+            "ends with a count of the files stamped. --jobs stamps several lines at once\n"
+            "and still reports each in list order, with the same texts and outputs as\n"
+            "one after another; the lines run one after another anyway with -oFILE and\n"
+            "when a line reads (or needs as a folder) what another line writes.\n"
             "\n"
             "Examples:\n"
             "  pdftessaro report.pdf stamped.pdf -j logo.jpg\n"
@@ -272,6 +286,9 @@ CCommandLine::Action CCommandLine::usageError(std::string message)
 
 CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, PDFTessaroCom& component)
 {
+    // The library keeps one job at a time unless asked; the command asks
+    // for a job per processor unless told otherwise.
+    component.put_jobs(static_cast<int32_t>(std::min<unsigned>(platform::processorCount(), INT32_MAX)));
     std::vector<std::string> paths;
     std::optional<std::string> image;
     bool optionsEnded = false;
@@ -388,6 +405,12 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
         const std::optional<int32_t> number = wholeNumber(*v);
         if (!number || !inRange(option.range, *number)) {
             return usageError("option " + arg + " takes " + rangeText(option.range) + ", not '" + *v + "'");
+        }
+        if (option.checkedPut) {
+            if (const std::string bad = (component.*(option.checkedPut))(*number); !bad.empty()) {
+                return usageError("option " + arg + ": " + bad);
+            }
+            continue;
         }
         (component.*(option.put))(*number);
     }

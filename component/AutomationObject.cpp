@@ -1,11 +1,14 @@
 #include "component/AutomationObject.h"
 
+#include "component/ListRunner.h"
 #include "component/SecretText.h"
 #include "component/StampList.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -88,30 +91,52 @@ void CAutomationObject::tellFile(const PDFTessaroCom::FileOutcome& outcome) cons
 }
 
 bool CAutomationObject::runList(const std::string& inputPath, const std::string& outputPath,
-                                const char* imagePath, const char* params)
+                                const char* imagePath, const char* /*params: accepted, never read*/)
 {
     if (!isListPath(inputPath)) return false;
 
     CStampList list;
     m_resultText = list.plan(inputPath, outputPath);
     if (!m_resultText.empty()) return true;
+    // The lines read the settings as the call found them, whichever thread
+    // runs them: a put from a callback, on this thread, must not race them.
+    CStampSettings settings = m_settings;
+    const CSecretWiper forget(settings.password);
+    const std::vector<CStampList::Line>& lines = list.lines();
+    const std::vector<platform::FileIdentity> keep{list.listIdentity()};
+    std::vector<JobResult> results(lines.size());
     // Every line that names a file runs. The answer names the last failure, so
     // an earlier line's failure is never reported as success.
     std::string lastFailure;
-    m_listIdentity = list.listIdentity();
-    for (const CStampList::Line& line : list.lines()) {
-        m_listLine = line.number;
-        std::string failure = line.failure.empty() ? CStampList::makeFolders(line) : line.failure;
-        if (!failure.empty()) {
-            lastFailure = failure;
-            const auto kind = line.failure.empty() ? PDFTessaroCom::Failure::output : PDFTessaroCom::Failure::list;
-            tellFile({line.input, line.output, failure, 0, 0, kind, line.number});
-        } else if (!runSingle(line.input, line.output, imagePath, params)) {
-            lastFailure = m_resultText;
-        }
-    }
-    m_listLine = 0;
-    m_listIdentity.reset();
+    const ProgressSink sink = progressSink();
+    // Made here, before any line's thread starts: every line's job shares it.
+    CWorkerPool& pool = workers();
+    const CListRunner runner(
+        [&](size_t i, const ProgressSink& lineSink) {
+            const CStampList::Line& line = lines[i];
+            JobResult& result = results[i];
+            if (!line.failure.empty()) {
+                result.result = line.failure;
+                result.failure = PDFTessaroCom::Failure::list;
+            } else if (std::string failure = CStampList::makeFolders(line); !failure.empty()) {
+                result.result = std::move(failure);
+                result.failure = PDFTessaroCom::Failure::output;
+            } else {
+                result = runJob(settings, keep, line.input, line.output, imagePath, lineSink, pool);
+                result.fileWarnings = platform::takeFileWarnings();
+            }
+        },
+        sink ? CListRunner::Hear([&sink](size_t, std::string_view text) { sink(text); }) : CListRunner::Hear(),
+        [&](size_t i) {
+            const CStampList::Line& line = lines[i];
+            JobResult& result = results[i];
+            platform::keepFileWarnings(std::move(result.fileWarnings));
+            if (!result.result.empty()) lastFailure = result.result;
+            tellFile({line.input, line.output, result.result, result.pageCount, result.stampedPages, result.failure,
+                      line.number});
+        });
+    const bool inOrder = list.runsInOrder(imagePath ? std::optional<std::string>(imagePath) : std::nullopt);
+    runner.run(lines.size(), inOrder ? 1 : static_cast<size_t>(std::max(settings.jobs, 1)));
     m_resultText = lastFailure;
     return true;
 }
@@ -119,57 +144,75 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
 bool CAutomationObject::runSingle(const std::string& inputPath, const std::string& outputPath,
                                   const char* imagePath, const char* /*params: accepted, never read*/)
 {
-    m_resultText.clear();
-    PDFTessaroCom::FileOutcome outcome{inputPath, outputPath, {}};
-    outcome.line = m_listLine;
+    const JobResult result = runJob(m_settings, {}, inputPath, outputPath, imagePath, progressSink(), workers());
+    m_resultText = result.result;
+    tellFile({inputPath, outputPath, result.result, result.pageCount, result.stampedPages, result.failure, 0});
+    return m_resultText.empty();
+}
+
+CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& settings,
+                                                       const std::vector<platform::FileIdentity>& keep,
+                                                       const std::string& inputPath, const std::string& outputPath,
+                                                       const char* imagePath, const ProgressSink& sink,
+                                                       CWorkerPool& workers)
+{
+    JobResult result;
     try {
         CStampJob job;
         const CSecretWiper forget(job.password);
-        copySettingsTo(job, inputPath, outputPath, imagePath);
-        job.workers = &workers();
+        fillJob(job, settings, inputPath, outputPath, imagePath);
+        job.otherInputs = keep;
+        job.workers = &workers;
+        if (sink) job.progressSink = sink;
         job.run();
-        outcome.pageCount = job.pageCount;
-        outcome.stampedPages = job.stampedPages;
+        result.pageCount = job.pageCount;
+        result.stampedPages = job.stampedPages;
     } catch (const CPdfException& e) {
-        m_resultText = e.message();
-        outcome.failure = failureOf(e.kind());
+        result.result = e.message();
+        result.failure = failureOf(e.kind());
     } catch (...) {
-        m_resultText = "Unexpected exception";
-        outcome.failure = PDFTessaroCom::Failure::internal;
+        result.result = "Unexpected exception";
+        result.failure = PDFTessaroCom::Failure::internal;
     }
-    outcome.result = m_resultText;
-    tellFile(outcome);
-    return m_resultText.empty();
+    return result;
 }
 
 void CAutomationObject::copySettingsTo(CStampJob& job, const std::string& inputPath,
                                        const std::string& outputPath, const char* imagePath) const
 {
+    fillJob(job, m_settings, inputPath, outputPath, imagePath);
+    if (ProgressSink sink = progressSink()) job.progressSink = std::move(sink);
+}
+
+// The job's progress sink stays a silent one unless texts go somewhere: a
+// job without a sink would write them to standard output.
+void CAutomationObject::fillJob(CStampJob& job, const CStampSettings& settings, const std::string& inputPath,
+                                const std::string& outputPath, const char* imagePath)
+{
     job.inputPath = inputPath;
     job.outputPath = outputPath;
-    if (m_listIdentity) job.otherInputs.push_back(*m_listIdentity);
     if (imagePath) job.imagePath = std::string(imagePath);
-    static_cast<StampOptions&>(job) = m_settings;
-    if (m_settings.quiet) {
-        job.progressSink = [](std::string_view) {};
-        return;
-    }
+    static_cast<StampOptions&>(job) = settings;
+    job.progressSink = [](std::string_view) {};
+}
+
+CAutomationObject::ProgressSink CAutomationObject::progressSink() const
+{
+    if (m_settings.quiet) return {};
     switch (m_progress) {
     case Progress::standardOutput:
         // Flushed as written: a script host writes its own lines straight to
         // the console, and ours must keep their place among them.
-        job.progressSink = [](std::string_view text) {
+        return [](std::string_view text) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);
         };
-        break;
     case Progress::callback:
-        job.progressSink = m_progressCallback;
-        break;
+        return m_progressCallback;
     case Progress::nowhere:
-        job.progressSink = [](std::string_view) {};
         break;
     }
+    return {};
 }
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "component/PDFTessaroCom.h"
 
 #include "component/AutomationObject.h"
+#include "component/ListRunner.h"
 #include "component/SettingRules.h"
 #include "stamp/PageList.h"
 
@@ -100,6 +101,17 @@ std::string PDFTessaroCom::put_height_checked(int32_t value)
     return problem;
 }
 
+// The header, the interface's help text, the manual page and the README
+// name the cap on jobs at once.
+static_assert(CListRunner::kMaxThreads == 32);
+
+std::string PDFTessaroCom::put_jobs(int32_t value)
+{
+    std::string problem = CSettingRules::jobsProblem(value);
+    if (problem.empty()) m_object->settings().jobs = value;
+    return problem;
+}
+
 int32_t PDFTessaroCom::get_startPage() const { return m_object->settings().startPage; }
 int32_t PDFTessaroCom::get_endPage() const { return m_object->settings().endPage; }
 int32_t PDFTessaroCom::get_startNumber() const { return m_object->settings().startNumber; }
@@ -125,6 +137,7 @@ std::string PDFTessaroCom::get_pages() const { return m_object->settings().pages
 std::string PDFTessaroCom::get_valign() const { return m_object->settings().valign; }
 int32_t PDFTessaroCom::get_under() const { return m_object->settings().under ? 1 : 0; }
 int32_t PDFTessaroCom::get_quiet() const { return m_object->settings().quiet ? 1 : 0; }
+int32_t PDFTessaroCom::get_jobs() const { return m_object->settings().jobs; }
 
 void PDFTessaroCom::setProgressCallback(ProgressCallback callback)
 {

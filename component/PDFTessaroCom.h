@@ -24,8 +24,9 @@ class CAutomationObject;
 // Threads: separate objects share no state, so each thread may stamp with an
 // object of its own at the same time. One object serves one call at a time.
 // On a machine with more than one processor a call decodes page content on
-// a second thread of its own, which ends before the call returns; callbacks
-// are always heard on the calling thread.
+// a second thread of its own, and a list call with jobs above 1 stamps its
+// lines on threads of its own; all of them end before the call returns, and
+// callbacks are always heard on the calling thread.
 class PDFTESSARO_EXPORT PDFTessaroCom {
 public:
     PDFTessaroCom();
@@ -83,6 +84,15 @@ public:
     std::string put_valign(const char* value);    // "bottom" (default), "middle" or "top" in any case
     void put_under(int32_t value);                // non-zero: the picture goes under the page's content
     void put_quiet(int32_t value);                // non-zero: no progress texts at all
+    // Lines of a list stamped at once, each on a thread of its own; default
+    // 1, one after another. Whatever the number, the callbacks hear every
+    // line in list order, with the progress texts one after another gives,
+    // and the outputs and the answer are the same. The lines run one after
+    // another anyway when their order matters: in the file form (every line
+    // writes one file) and when a line reads, or needs as a folder, what
+    // another line writes. At most 32 run at once. Answers the empty text
+    // when stored, else why not (below 1), keeping the old number.
+    std::string put_jobs(int32_t value);
 
     // Checked puts of four original settings, with the extended automation
     // interface's rules: align is "left", "center" (or "centre") or "right"
@@ -123,6 +133,7 @@ public:
     std::string get_valign() const;
     int32_t get_under() const;
     int32_t get_quiet() const;
+    int32_t get_jobs() const;
 
     // Where the progress texts go ("Input file: '...'", ", image file:
     // '...'", ", output file: '...'" and a line end, "Processing", a "." every
@@ -130,7 +141,11 @@ public:
     // turns them off whatever this chose. A callback
     // hears each text as the job writes it, on the calling thread; an empty
     // callback sends them nowhere. An exception thrown by the callback fails
-    // that file's job with "Unexpected exception".
+    // that file's job with "Unexpected exception". With jobs above 1 a list
+    // line that runs before its turn keeps its texts until the turn comes:
+    // an exception thrown for one of them fails the line's job at its next
+    // text, and cannot once the job has ended (its output is written then;
+    // the line's later texts are left unheard).
     using ProgressCallback = std::function<void(std::string_view text)>;
     void setProgressCallback(ProgressCallback callback);
     void setProgressToStandardOutput();

@@ -55,4 +55,10 @@ std::string CSettingRules::sizeProblem(std::string_view name, int32_t points)
     return std::string(name) + " must be -1 (the picture's pixels), 0 or more points, not " + std::to_string(points);
 }
 
+std::string CSettingRules::jobsProblem(int32_t jobs)
+{
+    if (jobs >= kMinJobs) return {};
+    return "jobs must be " + std::to_string(kMinJobs) + " or more, not " + std::to_string(jobs);
+}
+
 } // namespace tessaro

@@ -24,11 +24,14 @@ public:
     static std::string valignProblem(std::string_view text);
     static std::string opacityProblem(int32_t percent);
     static std::string sizeProblem(std::string_view name, int32_t points);
+    static std::string jobsProblem(int32_t jobs);
 
     static constexpr int32_t kMaxOpacity = 100;  // percent: fully opaque
     // Sizes below this mean nothing: -1 is the picture's own size, 0 (from
     // the other side or the picture's resolution) and up are points.
     static constexpr int32_t kMinSize = -1;
+    // A list needs one job at a time at least to get anywhere.
+    static constexpr int32_t kMinJobs = 1;
 };
 
 } // namespace tessaro

@@ -169,6 +169,44 @@ std::string CStampList::makeFolders(const Line& line)
     return {};
 }
 
+bool CStampList::runsInOrder(const std::optional<std::string>& imagePath) const
+{
+    using Key = std::pair<uint64_t, uint64_t>;
+    // Each output the jobs may write, by the line that writes it. Lines that
+    // fail before their job write nothing.
+    std::map<std::string, size_t> outputs;
+    std::map<Key, size_t> outputFiles;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (!line.failure.empty() || line.output.empty()) continue;
+        if (!outputs.emplace(platform::comparablePath(line.output), i).second) return true;
+        platform::FileIdentity id;
+        if (platform::identityOf(line.output, id) && !outputFiles.emplace(Key{id.volume, id.index}, i).second) {
+            return true;
+        }
+    }
+    // Whether a line other than `reader` writes path (npos: any line).
+    auto writtenByAnother = [&](const std::string& path, size_t reader) {
+        if (const auto at = outputs.find(platform::comparablePath(path)); at != outputs.end() && at->second != reader) {
+            return true;
+        }
+        platform::FileIdentity id;
+        if (!platform::identityOf(path, id)) return false;
+        const auto at = outputFiles.find(Key{id.volume, id.index});
+        return at != outputFiles.end() && at->second != reader;
+    };
+    if (imagePath && writtenByAnother(*imagePath, std::string::npos)) return true;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (!line.failure.empty()) continue;
+        if (writtenByAnother(line.input, i)) return true;
+        for (const std::string& folder : line.folders) {
+            if (writtenByAnother(folder, i)) return true;
+        }
+    }
+    return false;
+}
+
 // Two lines writing one output would leave only the later result, and the
 // earlier input would seem stamped: the call fails before the first job,
 // naming both lines. Outputs spelt alike are one; so are outputs that exist

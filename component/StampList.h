@@ -4,6 +4,7 @@
 #include "reader/Limits.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
     // Makes the folders a line's output needs; answers the failure text, or
     // empty when they are there.
     static std::string makeFolders(const Line& line);
+
+    // Whether the lines must run one after another, in list order, because
+    // one line's job could change what another's meets: two lines write one
+    // output (the file form), or a line writes another's input, the picture
+    // (imagePath, when given), or a folder another line needs. Paths are
+    // compared as the system resolves them, and files that exist also by
+    // their identity.
+    bool runsInOrder(const std::optional<std::string>& imagePath) const;
 
     // The lines of a list: ended by a line feed, a carriage return or both,
     // and cut at a NUL, which no path can hold. Text after the last line end

@@ -15,6 +15,9 @@ struct CStampSettings : StampOptions {
     int32_t startNumber = 1;   // stored for callers that set it; reaches nothing
     int32_t endNumber = 99999; // stored for callers that set it; reaches nothing
     bool quiet = false;        // no progress texts, wherever they would go
+    // Lines of a list stamped at once, each job on a thread of its own; 1,
+    // one after another, unless the caller asks for more.
+    int32_t jobs = 1;
 };
 
 } // namespace tessaro

@@ -322,6 +322,7 @@ HRESULT CPDFTessaroObject::get_allowCertifiedChange(LONG* value)
 }
 HRESULT CPDFTessaroObject::get_under(LONG* value) { return give(value, m_component.get_under()); }
 HRESULT CPDFTessaroObject::get_quiet(LONG* value) { return give(value, m_component.get_quiet()); }
+HRESULT CPDFTessaroObject::get_jobs(LONG* value) { return give(value, m_component.get_jobs()); }
 
 HRESULT CPDFTessaroObject::get_align(BSTR* value)
 {
@@ -399,6 +400,11 @@ HRESULT CPDFTessaroObject::put_quiet(LONG value)
 {
     m_component.put_quiet(value);
     return S_OK;
+}
+
+HRESULT CPDFTessaroObject::put_jobs(LONG value)
+{
+    return checked(m_component.put_jobs(value));
 }
 
 } // namespace tessaro::win

@@ -102,6 +102,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_under(LONG* value) override;
     HRESULT STDMETHODCALLTYPE put_quiet(LONG value) override;
     HRESULT STDMETHODCALLTYPE get_quiet(LONG* value) override;
+    HRESULT STDMETHODCALLTYPE put_jobs(LONG value) override;
+    HRESULT STDMETHODCALLTYPE get_jobs(LONG* value) override;
 
     // For the original view: the settings it puts unchecked, and the
     // description of either interface from the DLL's own type library,

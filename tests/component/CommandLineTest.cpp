@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -144,6 +145,10 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -xfoo", "not '-xfoo'"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " xoall.pdf", "not 'xoall.pdf'"},
         {"-j " + f.logo + " -- " + quote(f.dir.file("list.txt")) + " -f", "not '-f'"},
+        {paths + " --jobs 0", "option --jobs takes a whole number from 1 up, not '0'"},
+        {paths + " --jobs x", "option --jobs takes a whole number from 1 up, not 'x'"},
+        {paths + " --jobs=-2", "option --jobs takes a whole number from 1 up, not '-2'"},
+        {paths + " --jobs", "option --jobs needs a value"},
         {paths + " --password", "option --password needs a value"},
         {paths + " --password a --password-file b", "give one password: --password or --password-file, once"},
         {"- " + f.out + " -j " + f.logo + " --password-file -", "--password-file - and INPUT - cannot both read standard input"},
@@ -291,6 +296,74 @@ TEST(CommandLine, ListRunsSayWhichLineFailed)
     const Outcome quiet = pdftessaro(f.dir, "-q -j " + f.logo + " -- " + list + " -oall.pdf", here);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// A list run with several jobs says and writes what one job after another
+// does: the progress on standard output, each failed line and each warning
+// on standard error in list order, the count, the exit status, and the
+// outputs byte for byte (reproducible runs). Without --jobs the command
+// takes one job per processor.
+TEST(CommandLine, ListRunsSayAndWriteTheSameWithOneJobOrMany)
+{
+    Files f;
+    const std::string here = "export SOURCE_DATE_EPOCH=1700000000; cd " + quote(f.dir.path().string()) + " && ";
+    std::filesystem::create_directories(f.dir.file("docs/sub"));
+    PdfBuilder three;
+    three.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    three.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    for (int page = 3; page <= 5; ++page) {
+        three.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>");
+    }
+    three.xrefTable("/Root 1 0 R");
+    f.dir.write("docs/sub/b.pdf", three.bytes());
+    std::filesystem::copy_file(f.inPath, f.dir.file("docs/a.pdf"));
+    f.dir.write("cut.pdf", "%PDF-1.4\n1 0 obj\n");
+    f.dir.write("empty.pdf", "");
+    const std::string mixed = "in.pdf\n\n# monthly\nmissing.pdf\ndocs/sub/b.pdf\ncut.pdf\n  \nempty.pdf\n../in.pdf\n"
+                              "docs/a.pdf\n";
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string output;   // the output argument
+        std::string options;
+        std::string written;  // what the run writes
+        int exitCode;         // one job after another
+    } cases[] = {
+        {"good, missing, damaged, empty and outside lines, blank and comment lines, nested folders", mixed,
+         "-fstamped", "", "stamped", 1},
+        {"quiet", mixed, "-fstamped", "-q", "stamped", 1},
+        {"warnings: no page stamped in some", "in.pdf\ndocs/sub/b.pdf\ndocs/a.pdf\n", "-fstamped",
+         "--start-page 2", "stamped", 0},
+        {"the file form, a line failing", "in.pdf\ncut.pdf\ndocs/sub/b.pdf\n", "-oall.pdf", "", "all.pdf", 1},
+        {"a line reads an earlier line's output", "in.pdf\nstamped/in.pdf\n", "-fstamped", "", "stamped", 0},
+    };
+    auto written = [&](const std::string& root) {
+        std::map<std::string, std::string> files;
+        const std::string path = f.dir.file(root);
+        if (std::filesystem::is_regular_file(path)) files[root] = readFile(path);
+        for (const std::string& name : folderListing(path)) {
+            files[name] = std::filesystem::is_directory(path + "/" + name) ? "(folder)" : readFile(path + "/" + name);
+        }
+        std::filesystem::remove_all(path);
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.dir.write("list.txt", c.lines);
+        const std::string args = c.options + " -j " + f.logo + " -- list.txt " + c.output;
+        const Outcome serial = pdftessaro(f.dir, "--jobs 1 " + args, here);
+        const auto serialFiles = written(c.written);
+        EXPECT_EQ(serial.exitCode, c.exitCode) << serial.err;
+        EXPECT_FALSE(serialFiles.empty());
+        for (const std::string jobs : {"--jobs 4 ", "--jobs=64 ", ""}) {
+            SCOPED_TRACE(jobs.empty() ? "the default" : jobs);
+            const Outcome parallel = pdftessaro(f.dir, jobs + args, here);
+            EXPECT_EQ(parallel.exitCode, serial.exitCode);
+            EXPECT_EQ(parallel.out, serial.out);
+            EXPECT_EQ(parallel.err, serial.err);
+            EXPECT_TRUE(written(c.written) == serialFiles) << "the outputs differ";
+        }
+    }
 }
 
 // List lines with a folder as OUTPUT, each with its outcome: where its
@@ -503,13 +576,14 @@ TEST(CommandLine, HelpManualPageAndReadmeAgree)
                               "--height N", "[height] -1", "--send N", "[send] 0", "--eend N", "[eend] 0",
                               "--useend, --no-useend", "[useend] off", "-j, --image IMAGE", "-q, --quiet",
                               "--password TEXT", "--password-file FILE", "[password] (none)",
+                              "--jobs N", "[jobs] (one per processor)",
                               "list.txt -fstamped", "list.txt -oall.pdf", "*---------------+"};
     for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
 
     const std::set<std::string> options = helpOptions(help.output);
-    // Twenty-one stamping options, two password options, eight --no- forms, -j, -q, -h (each with its long
-    // form) and --version.
-    EXPECT_EQ(options.size(), 38u);
+    // Twenty-one stamping options, two password options, --jobs, eight --no- forms, -j, -q, -h (each with
+    // its long form) and --version.
+    EXPECT_EQ(options.size(), 39u);
     const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
                                                   std::regex("\\\\-"), "-");
     const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");

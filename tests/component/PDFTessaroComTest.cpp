@@ -80,6 +80,7 @@ TEST(PDFTessaroCom, NewObjectHoldsTheDefaults)
     EXPECT_EQ(s.send, 0);
     EXPECT_EQ(s.eend, 0);
     EXPECT_FALSE(s.useend);
+    EXPECT_EQ(s.jobs, 1) << "the library keeps one job at a time unless asked";
 }
 
 TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
@@ -176,13 +177,14 @@ TEST(PDFTessaroCom, ExtendedSettingsReachTheJobAndEverySettingReadsBack)
     com.put_send(1);
     com.put_eend(2);
     com.put_useend(7);
+    EXPECT_EQ(com.put_jobs(3), "");
     const std::vector<int32_t> numbers = {
         com.get_startPage(), com.get_endPage(), com.get_startNumber(), com.get_endNumber(), com.get_nth(),
         com.get_noforce(), com.get_posh(), com.get_posv(), com.get_flipv(), com.get_fliph(),
         com.get_opacity(), com.get_width(), com.get_height(), com.get_send(), com.get_eend(),
         com.get_useend(), com.get_incremental(), com.get_fullRewrite(), com.get_allowCertifiedChange(),
-        com.get_under(), com.get_quiet()};
-    EXPECT_EQ(numbers, (std::vector<int32_t>{3, 7, 5, 6, 2, 0, -1, 44, 1, 1, 250, 120, -7, 1, 2, 1, 1, 1, 1, 1, 1}));
+        com.get_under(), com.get_quiet(), com.get_jobs()};
+    EXPECT_EQ(numbers, (std::vector<int32_t>{3, 7, 5, 6, 2, 0, -1, 44, 1, 1, 250, 120, -7, 1, 2, 1, 1, 1, 1, 1, 1, 3}));
     EXPECT_EQ(com.get_align(), "Centre");
     EXPECT_EQ(com.get_pages(), "1-3,7,r2-z");
     EXPECT_EQ(com.get_valign(), "middle");
@@ -250,6 +252,11 @@ TEST(PDFTessaroCom, CheckedPutsTakeUsableValuesAndRefuseTheRest)
         {"width -2", &PDFTessaroCom::put_width_checked, &PDFTessaroCom::get_width, -2, false},
         {"height 300", &PDFTessaroCom::put_height_checked, &PDFTessaroCom::get_height, 300, true},
         {"height -2147483648", &PDFTessaroCom::put_height_checked, &PDFTessaroCom::get_height, INT32_MIN, false},
+        {"jobs 1", &PDFTessaroCom::put_jobs, &PDFTessaroCom::get_jobs, 1, true},
+        {"jobs 4", &PDFTessaroCom::put_jobs, &PDFTessaroCom::get_jobs, 4, true},
+        {"jobs 1000", &PDFTessaroCom::put_jobs, &PDFTessaroCom::get_jobs, 1000, true},
+        {"jobs 0", &PDFTessaroCom::put_jobs, &PDFTessaroCom::get_jobs, 0, false},
+        {"jobs -3", &PDFTessaroCom::put_jobs, &PDFTessaroCom::get_jobs, -3, false},
     };
     for (const NumberCase& c : numbers) {
         SCOPED_TRACE(c.name);
@@ -262,6 +269,7 @@ TEST(PDFTessaroCom, CheckedPutsTakeUsableValuesAndRefuseTheRest)
     PDFTessaroCom com;
     EXPECT_EQ(com.put_opacity_checked(250), "opacity must be 0 to 100 percent, not 250");
     EXPECT_EQ(com.put_width_checked(-2), "width must be -1 (the picture's pixels), 0 or more points, not -2");
+    EXPECT_EQ(com.put_jobs(0), "jobs must be 1 or more, not 0");
 }
 
 // The password lasts one call: whatever the call came to, it is gone after,
@@ -274,10 +282,13 @@ TEST(PDFTessaroCom, ThePasswordIsForgottenWhenTheCallReturns)
     struct Case {
         const char* input;
         const char* output;
-    } cases[] = {{"a.pdf", "out.pdf"}, {"missing.pdf", "out.pdf"}, {"list.txt", "-fout"}, {"missing.txt", "-fout"}};
+        int32_t jobs = 1;
+    } cases[] = {{"a.pdf", "out.pdf"}, {"missing.pdf", "out.pdf"}, {"list.txt", "-fout"}, {"missing.txt", "-fout"},
+                 {"list.txt", "-fout4", 4}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(std::string(c.input) + ", jobs " + std::to_string(c.jobs));
         PDFTessaroCom com;
+        EXPECT_EQ(com.put_jobs(c.jobs), "");
         std::string heard;
         com.setProgressCallback([&heard](std::string_view text) { heard += text; });
         com.put_password("pw-4711");

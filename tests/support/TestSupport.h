@@ -67,6 +67,20 @@ Image renderPageWith(const std::string& pdf, int page, const std::string& option
 // for files that one reader alone should not judge.
 Image renderPageWithMutool(const std::string& pdf, int page, int dpi = 72);
 
+// An environment variable set while the object lives and removed after it
+// (SOURCE_DATE_EPOCH, for runs that write the same bytes twice). Set it
+// before any thread reads the environment and end it after.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
 // Whether the tools the end-to-end checks need are installed.
 bool haveTool(const char* name);
 

@@ -1,9 +1,10 @@
-// Running commands: a POSIX shell here.
+// Running commands (a POSIX shell here) and the environment.
 
 #include "tests/support/TestSupport.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 
 namespace tessaro::test {
@@ -24,6 +25,16 @@ CommandResult runCommand(const std::string& command)
 bool haveTool(const char* name)
 {
     return runCommand(std::string("command -v ") + name + " >/dev/null").exitCode == 0;
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : m_name(name)
+{
+    ::setenv(name, value, 1);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    ::unsetenv(m_name);
 }
 
 } // namespace tessaro::test

@@ -1,9 +1,10 @@
-// Running commands on Windows: through cmd.exe.
+// Running commands on Windows (through cmd.exe) and the environment.
 
 #include "tests/support/TestSupport.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tessaro::test {
 
@@ -25,6 +26,17 @@ CommandResult runCommand(const std::string& command)
 bool haveTool(const char* /*name*/)
 {
     return false;
+}
+
+ScopedVariable::ScopedVariable(const char* name, const char* value) : m_name(name)
+{
+    ::_putenv_s(name, value);
+}
+
+// The empty value removes the variable.
+ScopedVariable::~ScopedVariable()
+{
+    ::_putenv_s(m_name, "");
 }
 
 } // namespace tessaro::test

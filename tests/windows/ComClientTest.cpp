@@ -268,7 +268,7 @@ TEST(ComClient, RegisteredTypeLibraryDescribesTheInterface)
     Bstr libraryName, libraryDoc;
     ASSERT_EQ(library->GetDocumentation(-1, libraryName.out(), libraryDoc.out(), nullptr, nullptr), S_OK);
     EXPECT_EQ(libraryName.text(), L"PDFTessaroLib");
-    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.1 Type Library");
+    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.2 Type Library");
 
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
@@ -484,6 +484,14 @@ TEST(ComClient, BothInterfacesOneObjectAndOnlyTheExtendedOneChecks)
     EXPECT_EQ(takeErrorDescription(), L"bad page list part 'q'");
     EXPECT_EQ(extended->get_pages(got.out()), S_OK);
     EXPECT_EQ(got.text(), L"1-3,z") << "a refused list leaves the old one";
+    LONG jobs = 0;
+    EXPECT_EQ(extended->get_jobs(&jobs), S_OK);
+    EXPECT_EQ(jobs, 1) << "one job at a time unless the caller asks";
+    EXPECT_EQ(extended->put_jobs(4), S_OK);
+    EXPECT_EQ(extended->put_jobs(0), E_INVALIDARG);
+    EXPECT_EQ(takeErrorDescription(), L"jobs must be 1 or more, not 0");
+    EXPECT_EQ(extended->get_jobs(&jobs), S_OK);
+    EXPECT_EQ(jobs, 4) << "a refused number leaves the old one";
     LONG flag = 7;
     EXPECT_EQ(extended->put_quiet(-1), S_OK);
     EXPECT_EQ(extended->get_quiet(&flag), S_OK);
@@ -539,9 +547,9 @@ TEST(ComClient, ScriptsSeeTheRefusalAsAnExceptionWithItsDescription)
     EXPECT_EQ(read.lVal, 55);
 
     // The new settings' identifiers follow the original ones.
-    const std::array<std::pair<const wchar_t*, DISPID>, 8> added = {{{L"password", 42}, {L"incremental", 43},
+    const std::array<std::pair<const wchar_t*, DISPID>, 9> added = {{{L"password", 42}, {L"incremental", 43},
         {L"fullRewrite", 44}, {L"allowCertifiedChange", 45}, {L"pages", 46}, {L"valign", 47}, {L"under", 48},
-        {L"quiet", 49}}};
+        {L"quiet", 49}, {L"jobs", 50}}};
     for (const auto& [name, id] : added) EXPECT_EQ(idOf(name), id) << name;
     EXPECT_EQ(idOf(L"posh"), 31) << "a get shares its put's identifier";
 }
@@ -551,7 +559,7 @@ TEST(ComClient, ScriptsSeeTheRefusalAsAnExceptionWithItsDescription)
 TEST(ComClient, TypeLibraryDescribesTheExtendedInterface)
 {
     ComPtr<ITypeLib> library;
-    ASSERT_EQ(::LoadRegTypeLib(LIBID_PDFTessaroLib, 1, 1, LOCALE_NEUTRAL, library.GetAddressOf()), S_OK);
+    ASSERT_EQ(::LoadRegTypeLib(LIBID_PDFTessaroLib, 1, 2, LOCALE_NEUTRAL, library.GetAddressOf()), S_OK);
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
     HREFTYPE ref = 0;
@@ -576,8 +584,8 @@ TEST(ComClient, TypeLibraryDescribesTheExtendedInterface)
     const WORD count = attributes->cFuncs;
     EXPECT_EQ(attributes->cImplTypes, 1) << "derives from IPDFTessaroCom";
     info->ReleaseTypeAttr(attributes);
-    // 17 gets of the original settings, then a put and a get for each of the 8 new ones.
-    EXPECT_EQ(count, 17 + 2 * 8);
+    // 17 gets of the original settings, then a put and a get for each of the 9 new ones.
+    EXPECT_EQ(count, 17 + 2 * 9);
     for (UINT i = 0; i < count; ++i) {
         FUNCDESC* f = nullptr;
         ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
