@@ -3,6 +3,7 @@ SHELL := /bin/bash
 BUILD_DIR   ?= build
 RELEASE_DIR := $(BUILD_DIR)/release
 ASAN_DIR    := $(BUILD_DIR)/asan
+TSAN_DIR    := $(BUILD_DIR)/tsan
 FUZZ_DIR    := $(BUILD_DIR)/fuzz
 DEMO_DIR    := $(BUILD_DIR)/demo
 WIN_X64_DIR := $(BUILD_DIR)/win-x64
@@ -22,7 +23,7 @@ FUZZ_MAX_LEN ?= 16384
 
 FUZZ_TARGETS := parser document job jpeg flate content png
 
-.PHONY: demo demo-build install deb deps-demo check deps release asan test test-release test-asan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
+.PHONY: demo demo-build install deb deps-demo check deps release asan tsan test test-release test-asan test-tsan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 windows-installer test-windows windows-screenshots
 
 deps:
@@ -72,6 +73,22 @@ test-release: release
 
 test-asan: asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over what runs on several threads: the worker pool and
+# the content scan, the list runner, the platform's threads, the component's
+# objects on threads of their own and the command's parallel lists. The tests
+# that cap memory with rlimits, or that send signals, cannot run under it.
+TSAN_TESTS := WorkerPool|ContentState|HostileFile|EndToEnd|CopyLoop|ListRunner|PlatformThread|ParallelList|PDFTessaroComThreads|PDFTessaroComFiles|PDFTessaroCom\.List|CommandLine\.ListRuns
+
+$(TSAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFTESSARO_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread
+
+tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target stamp_tests component_tests pdftessaro
+
+test-tsan: tsan
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 $(FUZZ_DIR)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -156,7 +173,7 @@ windows-screenshots: windows
 # own counts; the last line adds them up in the form CI reads ("check: N
 # passed, N failed"). A stage that fails without a failed test (a build
 # error, a fuzz finding) counts as one failure, so the sum never hides it.
-CHECK_STAGES := test-release test-asan fuzz-smoke test-windows
+CHECK_STAGES := test-release test-asan test-tsan fuzz-smoke test-windows
 
 check:
 	@mkdir -p $(BUILD_DIR); passed=0; failed=0; \

@@ -42,37 +42,43 @@ TEST(WorkerPool, RunsEveryTaskOnItsThreadsAndReusesThem)
 TEST(WorkerPool, CancelWaitsForTheOwnersRunningTaskAndDropsItsQueuedOnes)
 {
     CWorkerPool pool(1);
-    const int slow = 0, other = 0;
+    const int running = 0, queued = 0;
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false, release = false;
-    std::atomic<int> slowRuns{0}, otherRuns{0};
-    // The one thread is held in the first task until the test lets it go.
-    ASSERT_TRUE(pool.submit(&slow, [&] {
+    std::atomic<bool> finished{false};
+    std::atomic<int> queuedRuns{0};
+    // The one thread is held in the first owner's task until it is let go;
+    // the second owner's tasks wait behind it.
+    ASSERT_TRUE(pool.submit(&running, [&] {
         std::unique_lock lock(mutex);
         started = true;
         changed.notify_all();
         changed.wait(lock, [&] { return release; });
-        ++slowRuns;
+        finished = true;
     }));
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit(&slow, [&] { ++slowRuns; }));
-    ASSERT_TRUE(pool.submit(&other, [&] { ++otherRuns; }));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.submit(&queued, [&] { ++queuedRuns; }));
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return started; });
     }
+    // None of the second owner's tasks runs: cancelling drops them at once.
+    pool.cancel(&queued);
     std::thread releaser([&] {
         const std::lock_guard lock(mutex);
         release = true;
         changed.notify_all();
     });
-    pool.cancel(&slow);
-    // Cancel came back only once the running task had ended, and the five
-    // queued after it never ran; the other owner's task was left queued.
-    EXPECT_EQ(slowRuns.load(), 1);
+    // Cancelling the first owner comes back only once its task has ended,
+    // however late it is let go.
+    pool.cancel(&running);
+    EXPECT_TRUE(finished.load());
+    // The dropped tasks never ran, and never will: the thread is free, and
+    // nothing of theirs is left for it.
     releaser.join();
-    pool.cancel(&other);
-    EXPECT_LE(otherRuns.load(), 1);
+    ASSERT_TRUE(pool.submit(&running, [&] {}));
+    pool.cancel(&running);
+    EXPECT_EQ(queuedRuns.load(), 0);
 }
 
 TEST(WorkerPool, APoolWithoutThreadsRefusesWorkAndATaskThatThrowsEndsNoThread)
