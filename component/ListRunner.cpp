@@ -81,21 +81,29 @@ void CListRunner::run(size_t count, size_t threads) const
 
     Shared shared(count);
     std::vector<std::unique_ptr<platform::CThread>> workers;
-    workers.reserve(threads);
+    workers.reserve(threads - 1);
     // Ends before the workers are waited for (it is declared after them): a
     // hand-on that throws lets the running lines end and starts no more.
     struct Stop {
         Shared& shared;
         ~Stop() { shared.stopped = true; }
     } stop{shared};
-    for (size_t i = 0; i < threads; ++i) {
+    for (size_t i = 0; i + 1 < threads; ++i) {
         std::unique_ptr<platform::CThread> worker =
             platform::CThread::start([this, &shared] { runOn(shared); }, kJobStackBytes);
         if (!worker) break;
         workers.push_back(std::move(worker));
     }
     if (workers.empty()) return runInOrder(count);
-    handOn(shared);
+    HandOnAt at;
+    while (!at.pending) {
+        const size_t line = shared.next.fetch_add(1);
+        if (line >= count) break;
+        runHere(shared, at, line);
+        handOn(shared, at, false);
+    }
+    if (!at.pending) handOn(shared, at, true);
+    if (at.pending) std::rethrow_exception(at.pending);
 }
 
 void CListRunner::runInOrder(size_t count) const
@@ -130,37 +138,84 @@ void CListRunner::runOn(Shared& shared) const
     }
 }
 
+void CListRunner::runHere(Shared& shared, HandOnAt& at, size_t line) const
+{
+    std::exception_ptr thrown;
+    try {
+        if (m_hear) {
+            m_work(line, [this, &shared, &at, line](std::string_view text) { hearHere(shared, at, line, text); });
+        } else {
+            m_work(line, sayNothing);
+        }
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    shared.end(line, std::move(thrown));
+}
+
+// A text of the calling thread's own job: what came before it is handed on
+// first, as far as it has come, and when that reaches this line its texts
+// are heard at once, as one job after another hears them; till then they
+// wait their turn like a worker's.
+void CListRunner::hearHere(Shared& shared, HandOnAt& at, size_t line, std::string_view text) const
+{
+    if (at.line < line && !at.pending) handOn(shared, at, false);
+    if (at.line != line) {
+        shared.say(line, text);
+        return;
+    }
+    if (at.refusal) std::rethrow_exception(at.refusal);
+    try {
+        m_hear(line, text);
+    } catch (...) {
+        at.refusal = std::current_exception();
+        throw;
+    }
+}
+
 // The calling thread: each line's texts as they come while it is its turn,
 // then its end.
-void CListRunner::handOn(Shared& shared) const
+void CListRunner::handOn(Shared& shared, HandOnAt& at, bool wait) const
 {
-    for (size_t line = 0; line < shared.lines.size(); ++line) {
-        bool refused = false;
+    while (at.line < shared.lines.size() && !at.pending) {
+        const size_t line = at.line;
+        std::vector<std::string> texts;
+        bool ended = false;
         std::exception_ptr thrown;
-        for (bool ended = false; !ended;) {
-            std::vector<std::string> texts;
-            {
-                std::unique_lock lock(shared.mutex);
-                shared.turn = line;
-                Shared::Line& entry = shared.lines[line];
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.turn = line;
+            Shared::Line& entry = shared.lines[line];
+            if (wait) {
                 shared.news.wait(lock, [&entry] { return !entry.texts.empty() || entry.ended; });
-                texts.swap(entry.texts);
-                ended = entry.ended;
-                if (ended) thrown = entry.thrown;
+            } else if (entry.texts.empty() && !entry.ended) {
+                return;
             }
-            for (const std::string& text : texts) {
-                if (refused) break;
-                try {
-                    m_hear(line, text);
-                } catch (...) {
-                    refused = true;
-                    const std::lock_guard lock(shared.mutex);
-                    shared.lines[line].refused = std::current_exception();
-                }
+            texts.swap(entry.texts);
+            ended = entry.ended;
+            if (ended) thrown = entry.thrown;
+        }
+        for (const std::string& text : texts) {
+            if (at.refusal) break;
+            try {
+                m_hear(line, text);
+            } catch (...) {
+                at.refusal = std::current_exception();
+                const std::lock_guard lock(shared.mutex);
+                shared.lines[line].refused = at.refusal;
             }
         }
-        if (thrown) std::rethrow_exception(thrown);
-        m_end(line);
+        if (!ended) continue;
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+            m_end(line);
+        } catch (...) {
+            at.pending = std::current_exception();
+            shared.stopped = true;
+            return;
+        }
+        at.line = line + 1;
+        at.refusal = nullptr;
     }
 }
 
