@@ -1,5 +1,7 @@
 #include "stamp/WorkerPool.h"
 
+#include "platform/Thread.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -7,7 +9,8 @@ namespace tessaro {
 
 size_t CWorkerPool::defaultThreads() noexcept
 {
-    const unsigned processors = std::thread::hardware_concurrency();
+    // The processors this process may run on, not all the machine has.
+    const size_t processors = platform::processorCount();
     return processors > 1 ? processors - 1 : 0;
 }
 
