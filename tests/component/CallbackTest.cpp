@@ -17,18 +17,6 @@ using namespace tessaro::test;
 
 namespace {
 
-std::string pdfWithPages(int pages)
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
-    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) pdf.object(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
-
 // What the process writes to its standard output while body runs.
 std::string standardOutputOf(const std::function<void()>& body)
 {
@@ -78,7 +66,7 @@ std::ostream& operator<<(std::ostream& out, const Heard& h)
 TEST(PDFTessaroComProgress, GoesToStandardOutputToACallbackOrNowhere)
 {
     TempDir dir;
-    const std::string in = dir.write("in.pdf", pdfWithPages(1));
+    const std::string in = dir.write("in.pdf", pdfWithPages(1, "/MediaBox [0 0 200 200]"));
     const std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {0, 0, 255}));
     const std::string out = dir.file("out.pdf");
     const std::string texts = "Input file: '" + in + "', image file: '" + logo + "', output file: '" + out + "'\nProcessing";
@@ -135,7 +123,7 @@ TEST(PDFTessaroComProgress, GoesToStandardOutputToACallbackOrNowhere)
 TEST(PDFTessaroComProgress, ACallbackThatThrowsFailsTheJob)
 {
     TempDir dir;
-    const std::string in = dir.write("in.pdf", pdfWithPages(1));
+    const std::string in = dir.write("in.pdf", pdfWithPages(1, "/MediaBox [0 0 200 200]"));
     const std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {0, 0, 255}));
     PDFTessaroCom com;
     com.setProgressCallback([](std::string_view) { throw std::runtime_error("listener gone"); });
@@ -149,8 +137,8 @@ TEST(PDFTessaroComFiles, TheCallbackHearsEachFileAndLeavesTheAnswerAlone)
 {
     TempDir dir;
     WorkingDirectory here(dir.path());
-    dir.write("three.pdf", pdfWithPages(3));
-    dir.write("one.pdf", pdfWithPages(1));
+    dir.write("three.pdf", pdfWithPages(3, "/MediaBox [0 0 200 200]"));
+    dir.write("one.pdf", pdfWithPages(1, "/MediaBox [0 0 200 200]"));
     dir.write("logo.jpg", makeJpeg(8, 8, 3, {0, 0, 255}));
     dir.write("list.txt", "three.pdf\nmissing.pdf\n../three.pdf\none.pdf\n");
     const std::string outside = "\nList line would write outside the output folder: '../three.pdf'\n";

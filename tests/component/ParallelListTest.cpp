@@ -22,19 +22,7 @@ using namespace tessaro::test;
 
 namespace {
 
-std::string pdfWithPages(int pages)
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
-    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) {
-        pdf.object(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>");
-    }
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
+constexpr std::string_view kPageEntries = "/MediaBox [0 0 300 300] /Resources << >>";
 
 // Fails only after its output was opened: its page tree names an object past the table.
 std::string brokenPdf()
@@ -119,20 +107,20 @@ TEST(ParallelList, SeveralJobsGiveWhatOneJobAfterAnotherGives)
     CurrentDir here(dir.path());
     const ScopedVariable reproducible("SOURCE_DATE_EPOCH", "1700000000");
     dir.write("logo.jpg", makeJpeg(8, 8, 3, {200, 30, 30}));
-    dir.write("a.pdf", pdfWithPages(1));
+    dir.write("a.pdf", pdfWithPages(1, kPageEntries));
     std::filesystem::create_directories("docs/sub");
-    dir.write("docs/sub/b.pdf", pdfWithPages(3));
-    dir.write("docs/c.pdf", pdfWithPages(7));
+    dir.write("docs/sub/b.pdf", pdfWithPages(3, kPageEntries));
+    dir.write("docs/c.pdf", pdfWithPages(7, kPageEntries));
     dir.write("broken.pdf", brokenPdf());
     dir.write("notpdf.pdf", "no PDF at all");
     std::filesystem::create_directory("elsewhere");
     // A PDF named like the folder docs/c.pdf needs in the output folder.
-    const std::string docsFile = dir.write("elsewhere/docs", pdfWithPages(2));
+    const std::string docsFile = dir.write("elsewhere/docs", pdfWithPages(2, kPageEntries));
     std::string many;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "many/" + std::to_string(i) + ".pdf";
         std::filesystem::create_directories("many");
-        dir.write(name, pdfWithPages(1 + i % 4));
+        dir.write(name, pdfWithPages(1 + i % 4, kPageEntries));
         many += name + "\n";
     }
 
@@ -199,8 +187,8 @@ TEST(ParallelList, LinesRunInOrderWhenOneWritesWhatAnotherMeets)
 {
     TempDir dir;
     CurrentDir here(dir.path());
-    dir.write("a.pdf", pdfWithPages(1));
-    dir.write("b.pdf", pdfWithPages(1));
+    dir.write("a.pdf", pdfWithPages(1, kPageEntries));
+    dir.write("b.pdf", pdfWithPages(1, kPageEntries));
 #ifdef _WIN32
     constexpr bool kNamesFoldCase = true;
 #else

@@ -17,21 +17,7 @@ using namespace tessaro::test;
 namespace {
 
 constexpr int kThreads = 8;
-
-// File i has i + 1 pages, so that outputs mixed up between threads show.
-std::string pdfWithPages(int pages)
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
-    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) {
-        pdf.object(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>");
-    }
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
+constexpr std::string_view kPageEntries = "/MediaBox [0 0 300 300] /Resources << >>";
 
 } // namespace
 
@@ -41,8 +27,9 @@ TEST(PDFTessaroComThreads, EightObjectsOnEightThreadsStampEightFiles)
     const std::string logo = dir.write("logo.jpg", makeJpeg(12, 6, 3, {255, 0, 0}));
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
+    // File i has i + 1 pages, so that outputs mixed up between threads show.
     for (int i = 0; i < kThreads; ++i) {
-        inputs.push_back(dir.write("in" + std::to_string(i) + ".pdf", pdfWithPages(i + 1)));
+        inputs.push_back(dir.write("in" + std::to_string(i) + ".pdf", pdfWithPages(i + 1, kPageEntries)));
         outputs.push_back(dir.file("out" + std::to_string(i) + ".pdf"));
     }
     std::vector<std::string> results(kThreads);

@@ -156,4 +156,18 @@ int64_t PdfBuilder::xrefStream(int number, std::string_view dictEntries, bool co
     return at;
 }
 
+std::string pdfWithPages(int pages, std::string_view pageEntries)
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i) {
+        pdf.object(3 + i, "<< /Type /Page /Parent 2 0 R " + std::string(pageEntries) + " >>");
+    }
+    pdf.xrefTable("/Root 1 0 R");
+    return pdf.bytes();
+}
+
 } // namespace tessaro::test

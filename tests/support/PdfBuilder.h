@@ -69,4 +69,8 @@ private:
     int64_t m_lastXref = -1;
 };
 
+// A catalog and `pages` pages in one page-tree node, each page's dictionary
+// holding pageEntries besides /Type and /Parent, with a classic table.
+std::string pdfWithPages(int pages, std::string_view pageEntries);
+
 } // namespace tessaro::test
