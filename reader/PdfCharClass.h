@@ -42,5 +42,18 @@ constexpr bool isPdfRegular(unsigned char c) noexcept
 {
     return pdfCharClass(c) == PdfCharClass::regular;
 }
+// The same for bytes held as char, as texts hold them.
+constexpr bool isPdfWhite(char c) noexcept
+{
+    return isPdfWhite(static_cast<unsigned char>(c));
+}
+constexpr bool isPdfDelimiter(char c) noexcept
+{
+    return isPdfDelimiter(static_cast<unsigned char>(c));
+}
+constexpr bool isPdfRegular(char c) noexcept
+{
+    return isPdfRegular(static_cast<unsigned char>(c));
+}
 
 } // namespace tessaro

@@ -7,20 +7,6 @@
 
 namespace tessaro {
 
-namespace {
-
-bool isWhite(unsigned char c)
-{
-    return isPdfWhite(c);
-}
-
-bool isDelimiter(unsigned char c)
-{
-    return isPdfDelimiter(c);
-}
-
-} // namespace
-
 void CContentNesting::endToken()
 {
     if (m_tokenLength == 0) return;
@@ -53,16 +39,16 @@ void CContentNesting::inlineByte(unsigned char c)
 {
     switch (m_eiMatch) {
     case 2:
-        m_eiMatch = c == 'I' ? 3 : (isWhite(c) ? 1 : 0);
+        m_eiMatch = c == 'I' ? 3 : (isPdfWhite(c) ? 1 : 0);
         return;
     case 3:
-        if (isWhite(c) || isDelimiter(c)) {
+        if (isPdfWhite(c) || isPdfDelimiter(c)) {
             m_state = State::normal;
             m_eiMatch = 0;
             feed(std::string_view(reinterpret_cast<const char*>(&c), 1));
             return;
         }
-        m_eiMatch = isWhite(c) ? 1 : 0;
+        m_eiMatch = isPdfWhite(c) ? 1 : 0;
         return;
     case 1:
         if (c == 'E') {
@@ -71,7 +57,7 @@ void CContentNesting::inlineByte(unsigned char c)
         }
         [[fallthrough]];
     default:
-        m_eiMatch = isWhite(c) ? 1 : 0;
+        m_eiMatch = isPdfWhite(c) ? 1 : 0;
         return;
     }
 }

@@ -10,16 +10,6 @@ namespace tessaro {
 
 namespace {
 
-bool isWhite(char c)
-{
-    return isPdfWhite(static_cast<unsigned char>(c));
-}
-
-bool isDelimiter(char c)
-{
-    return isPdfDelimiter(static_cast<unsigned char>(c));
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -145,7 +135,7 @@ std::string COutputEncryptor::encryptStrings(int32_t number, std::string_view te
             at = stop;
         } else if (c == '/') {
             size_t end = at + 1;
-            while (end < text.size() && !isWhite(text[end]) && !isDelimiter(text[end])) ++end;
+            while (end < text.size() && !isPdfWhite(text[end]) && !isPdfDelimiter(text[end])) ++end;
             out.append(text.substr(at, end - at));
             at = end;
         } else if (c == '(') {
@@ -157,7 +147,7 @@ std::string COutputEncryptor::encryptStrings(int32_t number, std::string_view te
         } else if (c == '<') {
             ++at;
             out += hex(m_crypt->encryptString(number, 0, hexString(text, at), freshIv()));
-        } else if (text.substr(at, 6) == "stream" && (at == 0 || isWhite(text[at - 1]) || isDelimiter(text[at - 1]))) {
+        } else if (text.substr(at, 6) == "stream" && (at == 0 || isPdfWhite(text[at - 1]) || isPdfDelimiter(text[at - 1]))) {
             out.append(text.substr(at));
             break;
         } else {

@@ -9,16 +9,6 @@ namespace tessaro {
 
 namespace {
 
-bool isWhite(char c)
-{
-    return isPdfWhite(static_cast<unsigned char>(c));
-}
-
-bool isDelimiter(char c)
-{
-    return isPdfDelimiter(static_cast<unsigned char>(c));
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -33,7 +23,7 @@ size_t CRawDictScanner::nextTokenAt(size_t pos) const
 {
     while (pos < m_text.size()) {
         const char c = m_text[pos];
-        if (isWhite(c)) {
+        if (isPdfWhite(c)) {
             ++pos;
         } else if (c == '%') {
             while (pos < m_text.size() && m_text[pos] != '\r' && m_text[pos] != '\n') ++pos;
@@ -78,7 +68,7 @@ std::optional<RawSpan> CRawDictScanner::tokenAt(size_t pos) const
     case '[': case ']': case '{': case '}': case ')':
         break;
     default:  // names, numbers and bare words: a run of regular bytes
-        while (i < size && !isWhite(m_text[i]) && !isDelimiter(m_text[i])) ++i;
+        while (i < size && !isPdfWhite(m_text[i]) && !isPdfDelimiter(m_text[i])) ++i;
         break;
     }
     return RawSpan{begin, std::min(i, size)};

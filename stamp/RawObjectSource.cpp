@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kEndobj = "endobj";
 
-bool isWhite(char c)
-{
-    return isPdfWhite(static_cast<unsigned char>(c));
-}
-
 // A search the C library makes with vector instructions: find_first_of
 // tries each byte of a long stream's data against the set one at a time.
 bool holdsByte(std::string_view text, char byte)
@@ -35,7 +30,7 @@ bool hasHeader(std::string_view text, int32_t number, int32_t generation)
 {
     size_t i = 0;
     auto skipWhite = [&] {
-        while (i < text.size() && (isWhite(text[i]) || text[i] == '%')) {
+        while (i < text.size() && (isPdfWhite(text[i]) || text[i] == '%')) {
             if (text[i] == '%') {
                 while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
             } else {
@@ -213,13 +208,13 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         if (const std::optional<RawSpan> value = CRawDictScanner(*bytes).valueFrom(0)) {
             size_t end = value->end;
             if (end < bytes->size() && (*bytes)[end] == '\r') ++end;
-            if (end < bytes->size() && isWhite((*bytes)[end])) ++end;
+            if (end < bytes->size() && isPdfWhite((*bytes)[end])) ++end;
             bytes = bytes->substr(0, end);
         }
         RawObject object;
         object.text.reserve(bytes->size() + 24);
         object.text.append(std::to_string(number)).append(" 0 obj\r").append(*bytes);
-        if (!isWhite(object.text.back())) object.text += '\r';
+        if (!isPdfWhite(object.text.back())) object.text += '\r';
         object.text.append("endobj\r");
         return object;
     }
@@ -255,7 +250,7 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         // objects need no token scan.
         const size_t cut = object.text.size() - std::min<size_t>(object.text.size(), 7);  // where "endobj" begins
         const bool maybeInside = holdsByte(object.text, '(') || holdsByte(object.text, '%')
-            || (cut > 0 && !isWhite(object.text[cut - 1]) && object.text[cut - 1] != '>' && object.text[cut - 1] != ']');
+            || (cut > 0 && !isPdfWhite(object.text[cut - 1]) && object.text[cut - 1] != '>' && object.text[cut - 1] != ']');
         if (maybeInside && !CRawDictScanner(object.text).objectValue()) {
             if (const std::optional<int64_t> valueEnd = findValueEnd(offset, limit, object.text.size())) {
                 if (const std::optional<int64_t> after = findEndobj(*valueEnd, limit)) end = after;
