@@ -4,6 +4,8 @@
 #include "text/TextError.h"
 #include "text/Unicode.h"
 
+#include <optional>
+
 namespace tessaro::text {
 
 namespace {
@@ -28,6 +30,20 @@ std::unique_ptr<CFont> tryOpen(const platform::InstalledFont& installed)
     }
 }
 
+// The first installed font that shows every one of the characters.
+std::optional<SystemFont> firstShowing(std::u32string_view wanted)
+{
+    for (const platform::InstalledFont& installed : platform::fontsFor(wanted)) {
+        std::unique_ptr<CFont> font = tryOpen(installed);
+        if (font && font->missingCharacters(wanted).empty()) return SystemFont{std::move(font), describe(installed)};
+    }
+    return std::nullopt;
+}
+
+// Characters looked for one by one when no font shows them all: each look
+// loads the system's font list again, so a long text is told by its first ones.
+constexpr size_t kMaxCharactersSought = 32;
+
 } // namespace
 
 SystemFont defaultFontFor(std::u32string_view text)
@@ -36,11 +52,15 @@ SystemFont defaultFontFor(std::u32string_view text)
     for (const char32_t c : text) {
         if (!needsNoGlyph(c) && wanted.find(c) == std::u32string::npos) wanted += c;
     }
-    for (const platform::InstalledFont& installed : platform::fontsFor(wanted)) {
-        std::unique_ptr<CFont> font = tryOpen(installed);
-        if (font && font->missingCharacters(wanted).empty()) return {std::move(font), describe(installed)};
+    if (std::optional<SystemFont> found = firstShowing(wanted)) return std::move(*found);
+    std::u32string lacking;
+    for (size_t i = 0; i < wanted.size() && i < kMaxCharactersSought; ++i) {
+        if (!firstShowing(wanted.substr(i, 1))) lacking += wanted[i];
     }
-    throw CTextError("No installed font shows " + describeCharacters(wanted), CTextError::Kind::noFont);
+    if (lacking.empty()) {
+        throw CTextError("No installed font shows all of " + describeCharacters(wanted), CTextError::Kind::noFont);
+    }
+    throw CTextError("No installed font shows " + describeCharacters(lacking), CTextError::Kind::noFont);
 }
 
 SystemFont standard14StandIn(Standard14Font font)
