@@ -21,7 +21,7 @@ FUZZ_SECONDS ?= 60
 # show, while every further kilobyte slows each input down.
 FUZZ_MAX_LEN ?= 16384
 
-FUZZ_TARGETS := parser document job jpeg flate content png
+FUZZ_TARGETS := parser document job jpeg flate content png font
 
 .PHONY: demo demo-build install deb deps-demo check deps release asan tsan test test-release test-asan test-tsan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 windows-installer test-windows windows-screenshots
