@@ -26,7 +26,10 @@ struct SystemFont {
 SystemFont defaultFontFor(std::u32string_view text);
 
 // The metric-compatible free font that stands in for a standard font where
-// every font must be embedded (PDF/A). CTextError (noFont) when the system
+// every font must be embedded (PDF/A). The Latin ones give glyphs by
+// character (glyphFor); those of Symbol and ZapfDingbats by code: the code
+// of the built-in encoding (encodeStandard14) read as the character of the
+// same number, as their character maps were made. CTextError (noFont) when the system
 // has none (Windows has none for Symbol and ZapfDingbats; Linux needs
 // fonts-urw-base35).
 SystemFont standard14StandIn(Standard14Font font);

@@ -1,6 +1,7 @@
 // Fonts from files: what a descriptor needs, read from real fonts of
 // Debian's packages; collections by index; missing, damaged and
 // unsupported files refused with messages that name them.
+#include "platform/FileSystem.h"
 #include "tests/text/TextFonts.h"
 #include "text/Font.h"
 #include "text/TextError.h"
@@ -104,7 +105,9 @@ TEST(Font, MissingDamagedAndUnsupportedFilesAreRefused)
     const std::string missing = dir.file("none.ttf");
     const CTextError absent = openError(missing);
     EXPECT_EQ(absent.kind(), CTextError::Kind::unreadableFont);
-    EXPECT_EQ(absent.message(), "Font file '" + missing + "' cannot be read: No such file or directory");
+    // The system's words for why ("No such file or directory" here).
+    EXPECT_EQ(absent.message(), "Font file '" + missing + "' cannot be read: " + platform::whyUnreadable(missing));
+    EXPECT_NE(platform::whyUnreadable(missing), "");
     EXPECT_EQ(absent.path(), missing);
 
     EXPECT_EQ(openError(dir.path().string()).kind(), CTextError::Kind::unreadableFont);  // a folder

@@ -75,6 +75,9 @@ TEST(Standard14, NamesAreThePdfsOwn)
 // The stand-ins have the standard fonts' widths, glyph by glyph.
 TEST(Standard14, StandInsHaveTheSameWidths)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' stand-ins are Arial, Times New Roman and Courier New, not in a Wine prefix";
+#endif
     TESSARO_NEED_FONT(test::kNimbusSans);
     const char* const text = "Page 3 of 17 \u2014 CONFIDENTIAL draft, \u00E9t\u00E9";
     for (const char* name : {"Helvetica", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Courier",
@@ -94,3 +97,31 @@ TEST(Standard14, StandInsHaveTheSameWidths)
         }
     }
 }
+
+// The stand-ins of Symbol and ZapfDingbats give their glyphs by code (the
+// code's number read as a character), with the standard fonts' widths.
+TEST(Standard14, SymbolStandInsAreReadByCode)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' stand-ins are Arial, Times New Roman and Courier New, not in a Wine prefix";
+#endif
+    TESSARO_NEED_FONT(test::kNimbusSans);
+    struct Case {
+        Standard14Font font;
+        const char* text;
+    };
+    for (const Case& c : {Case{Standard14Font::symbol, "\u03A9\u2211\u2192\u03B1 \u221E"},
+                          Case{Standard14Font::zapfDingbats, "\u2713\u2605\u2460\u275D"}}) {
+        const SystemFont standIn = standard14StandIn(c.font);
+        const std::string codes = *encodeStandard14(c.font, decodeUtf8(c.text));
+        for (const char code : codes) {
+            const auto byte = static_cast<unsigned char>(code);
+            const uint32_t glyph = standIn.font->glyphFor(byte);
+            ASSERT_NE(glyph, 0u) << standIn.description << " code " << unsigned{byte};
+            EXPECT_EQ(standIn.font->metrics().toThousandths(standIn.font->advance(glyph)),
+                      standard14CodeWidth(c.font, byte))
+                << standIn.description << " code " << unsigned{byte};
+        }
+    }
+}
+

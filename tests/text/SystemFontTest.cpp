@@ -12,6 +12,7 @@ using namespace tessaro::text;
 
 TEST(SystemFont, DefaultFontShowsTheText)
 {
+    TESSARO_NEED_SYSTEM_FONTS();
     struct Case {
         const char* text;
         const char* needs;  // a font known to show it, installed by scripts/install-deps
@@ -34,6 +35,7 @@ TEST(SystemFont, DefaultFontShowsTheText)
 
 TEST(SystemFont, NoInstalledFontIsRefusedNamingTheCharacters)
 {
+    TESSARO_NEED_SYSTEM_FONTS();
     // Plane 16's private use: no font of a Debian system has it.
     try {
         defaultFontFor(U"ok \U0010FFFD");

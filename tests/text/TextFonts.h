@@ -3,6 +3,7 @@
 // The fonts the text tests shape, from Debian's packages (scripts/install-deps
 // installs them). A test whose font is absent skips, saying which.
 
+#include "platform/SystemFonts.h"
 #include "tests/support/TestSupport.h"
 #include "text/Font.h"
 
@@ -34,4 +35,12 @@ inline std::string absentFont(const std::string& path)
     do {                                                                     \
         const std::string why_ = ::tessaro::test::absentFont(path);          \
         if (!why_.empty()) GTEST_SKIP() << why_;                             \
+    } while (false)
+
+// The system's own fonts: fontconfig's on Linux, the Fonts folder on
+// Windows (under Wine, tests/windows/run puts test fonts there under the
+// names of Windows' own).
+#define TESSARO_NEED_SYSTEM_FONTS()                                                          \
+    do {                                                                                     \
+        if (::tessaro::platform::fontsFor(U"A").empty()) GTEST_SKIP() << "no installed fonts"; \
     } while (false)
