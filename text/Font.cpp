@@ -221,7 +221,8 @@ unsigned CFont::glyphCount() const noexcept { return m_face->glyphCount(); }
 uint32_t CFont::glyphFor(char32_t c) const noexcept
 {
     uint32_t glyph = 0;
-    return m_face->nominalGlyph(c, glyph) ? glyph : 0;
+    // A damaged character map may name glyphs the font does not have.
+    return m_face->nominalGlyph(c, glyph) && glyph < m_face->glyphCount() ? glyph : 0;
 }
 
 bool CFont::covers(char32_t c) const noexcept { return needsNoGlyph(c) || glyphFor(c) != 0; }

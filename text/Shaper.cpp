@@ -68,11 +68,14 @@ void addRun(const CFont& font, ShapedLine& out, const ScriptRun& run, bool right
     };
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const HbGlyph& g = glyphs[i];
-        ShapedGlyph shaped{g.glyph, g.xAdvance, g.xOffset, g.yOffset, g.cluster, {}};
+        // A damaged character map may name glyphs past the font's last one:
+        // such a glyph is none, as for a character the font lacks.
+        const uint32_t glyph = g.glyph < font.glyphCount() ? g.glyph : 0;
+        ShapedGlyph shaped{glyph, g.xAdvance, g.xOffset, g.yOffset, g.cluster, {}};
         const uint32_t end = std::min<uint32_t>(clusterEnd(g.cluster), static_cast<uint32_t>(out.text.size()));
         const std::u32string_view characters = std::u32string_view(out.text).substr(g.cluster, end - g.cluster);
         if (i == 0 || glyphs[i - 1].cluster != g.cluster) shaped.text = characters;
-        if (g.glyph == 0) {
+        if (glyph == 0) {
             for (const char32_t c : characters) {
                 if (!font.covers(c) && out.missing.find(c) == std::u32string::npos) out.missing += c;
             }
