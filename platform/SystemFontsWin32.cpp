@@ -41,7 +41,8 @@ constexpr KnownFont kKnownFonts[] = {
 std::string fontsFolder()
 {
     wchar_t folder[MAX_PATH + 1] = {};
-    const UINT n = ::GetWindowsDirectoryW(folder, MAX_PATH);
+    // The shared Windows folder, not a Terminal Services user's own.
+    const UINT n = ::GetSystemWindowsDirectoryW(folder, MAX_PATH);
     if (n == 0 || n > MAX_PATH) return {};
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {};
