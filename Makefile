@@ -21,7 +21,7 @@ FUZZ_SECONDS ?= 60
 # show, while every further kilobyte slows each input down.
 FUZZ_MAX_LEN ?= 16384
 
-FUZZ_TARGETS := parser document job jpeg flate content png
+FUZZ_TARGETS := parser document job jpeg flate content png font
 
 .PHONY: demo demo-build install deb deps-demo check deps release asan tsan test test-release test-asan test-tsan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 windows-installer test-windows windows-screenshots
@@ -124,7 +124,7 @@ fuzz-smoke:
 # cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/, and the installer
 # of both ($(WIN_INSTALLER)). Only the x64 build runs here (under Wine); it
 # also builds the Windows tests. Each build folder cross-builds Nettle,
-# libpng and libdeflate from Debian's sources once, under deps/
+# libpng, libdeflate, HarfBuzz and FriBidi from Debian's sources once, under deps/
 # (cmake/WindowsDependencies.cmake).
 WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
 

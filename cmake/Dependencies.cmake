@@ -4,8 +4,14 @@
 #   tessaro::png     PNG pictures (libpng)
 #   tessaro::deflate whole-buffer inflating (libdeflate), about twice
 #                    zlib's speed where all the data is at hand
+#   tessaro::harfbuzz shaping text and subsetting fonts (HarfBuzz and its
+#                    subsetter, text/HarfBuzz.cpp)
+#   tessaro::fribidi the order of a line that mixes directions (FriBidi,
+#                    text/Bidi.cpp)
+#   tessaro::fontconfig the installed fonts on Linux (platform/SystemFontsPosix.cpp);
+#                    Windows looks in its Fonts folder instead
 # On Linux they are Debian's packages (scripts/install-deps installs them).
-# The Windows build defines the same three targets from Debian's source
+# The Windows build defines the same targets but fontconfig from Debian's source
 # packages cross-built with mingw-w64 and linked statically, so that what
 # we ship still imports system DLLs only.
 if(WIN32)
@@ -14,9 +20,15 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TESSARO_NETTLE REQUIRED IMPORTED_TARGET nettle)
   pkg_check_modules(TESSARO_DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+  pkg_check_modules(TESSARO_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-subset)
+  pkg_check_modules(TESSARO_FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
+  pkg_check_modules(TESSARO_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   find_package(PNG REQUIRED)
   add_library(tessaro::nettle ALIAS PkgConfig::TESSARO_NETTLE)
   add_library(tessaro::deflate ALIAS PkgConfig::TESSARO_DEFLATE)
+  add_library(tessaro::harfbuzz ALIAS PkgConfig::TESSARO_HARFBUZZ)
+  add_library(tessaro::fribidi ALIAS PkgConfig::TESSARO_FRIBIDI)
+  add_library(tessaro::fontconfig ALIAS PkgConfig::TESSARO_FONTCONFIG)
   add_library(tessaro::png INTERFACE IMPORTED)
   target_link_libraries(tessaro::png INTERFACE PNG::PNG)
 endif()

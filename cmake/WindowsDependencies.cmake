@@ -1,5 +1,5 @@
-# tessaro::nettle, tessaro::png and tessaro::deflate for the mingw-w64
-# builds: Debian's source packages (the versions the Linux packages were
+# tessaro::nettle, tessaro::png, tessaro::deflate, tessaro::harfbuzz and
+# tessaro::fribidi for the mingw-w64 builds: Debian's source packages (the versions the Linux packages were
 # built from, unpacked and patched by scripts/debian-source), cross-built as
 # static libraries once per build folder under deps/, so that what we ship
 # imports system DLLs only. Each library is a chain of build rules (unpack,
@@ -10,14 +10,17 @@
 set(TESSARO_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
 set(TESSARO_DEPS_PREFIX ${TESSARO_DEPS_DIR}/install)
 # Imported include folders must exist when the build is generated.
-file(MAKE_DIRECTORY ${TESSARO_DEPS_PREFIX}/include)
+file(MAKE_DIRECTORY ${TESSARO_DEPS_PREFIX}/include ${TESSARO_DEPS_PREFIX}/include/harfbuzz
+  ${TESSARO_DEPS_PREFIX}/include/fribidi)
 
 set(deps_cc ${TESSARO_MINGW_TRIPLE}-gcc-posix)
+set(deps_cxx ${TESSARO_MINGW_TRIPLE}-g++-posix)
 # The build's compiler launcher (ccache) serves these too: every build folder
 # and worktree compiles the same sources.
 if(CMAKE_CXX_COMPILER_LAUNCHER)
   list(JOIN CMAKE_CXX_COMPILER_LAUNCHER " " deps_launcher)
   set(deps_cc "${deps_launcher} ${deps_cc}")
+  set(deps_cxx "${deps_launcher} ${deps_cxx}")
 endif()
 # Runs a step in a folder with its output in a log, shown only if it fails.
 set(deps_logged ${PROJECT_SOURCE_DIR}/scripts/logged)
@@ -96,6 +99,25 @@ tessaro_cross_library(deflate libdeflate libdeflate-dev ${TESSARO_DEPS_PREFIX}/l
   INSTALL sh -c "mkdir -p \"$1/lib\" && cp libdeflate.h \"$1/include/\" && cp libdeflatestatic.lib \"$1/lib/libdeflate.a\""
     sh ${TESSARO_DEPS_PREFIX})
 
+# HarfBuzz, shaper and subsetter, from its one-file build of both
+# (src/harfbuzz-subset.cc): no configure step, no other library (it reads
+# glyph advances from the font itself, without FreeType), threads through
+# the C++ library's mutex. About 70 s of one core and 1.4 GB of memory per
+# build folder, once. Only the library and the headers go into the prefix.
+tessaro_cross_library(harfbuzz harfbuzz libharfbuzz-dev ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz-subset.a
+  BUILD sh -c "$1 -std=c++17 -O2 -fno-exceptions -fno-rtti -c src/harfbuzz-subset.cc -o harfbuzz-subset.o && $2 rcs libharfbuzz-subset.a harfbuzz-subset.o"
+    sh ${deps_cxx} ${TESSARO_MINGW_TRIPLE}-ar
+  INSTALL sh -c "mkdir -p \"$1/lib\" \"$1/include/harfbuzz\" && cp src/hb*.h \"$1/include/harfbuzz/\" && cp libharfbuzz-subset.a \"$1/lib/\""
+    sh ${TESSARO_DEPS_PREFIX})
+
+# FriBidi's library alone (its tools, tests and manual are not built); its
+# Unicode tables come generated in the source, so nothing runs on the build
+# machine. About 10 s.
+tessaro_cross_library(fribidi fribidi libfribidi-dev ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a
+  CONFIGURE ${deps_configure}
+  BUILD ${deps_make} -C lib libfribidi.la
+  INSTALL make -C lib install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS)
+
 # The same names the Linux build defines (cmake/Dependencies.cmake). Linking
 # one waits for its library to be built.
 add_library(tessaro_nettle INTERFACE)
@@ -115,3 +137,15 @@ target_include_directories(tessaro_deflate SYSTEM INTERFACE ${TESSARO_DEPS_PREFI
 target_link_libraries(tessaro_deflate INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
 add_dependencies(tessaro_deflate tessaro_deflate_build)
 add_library(tessaro::deflate ALIAS tessaro_deflate)
+
+add_library(tessaro_harfbuzz INTERFACE)
+target_include_directories(tessaro_harfbuzz SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include/harfbuzz)
+target_link_libraries(tessaro_harfbuzz INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz-subset.a)
+add_dependencies(tessaro_harfbuzz tessaro_harfbuzz_build)
+add_library(tessaro::harfbuzz ALIAS tessaro_harfbuzz)
+
+add_library(tessaro_fribidi INTERFACE)
+target_include_directories(tessaro_fribidi SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include/fribidi)
+target_link_libraries(tessaro_fribidi INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a)
+add_dependencies(tessaro_fribidi tessaro_fribidi_build)
+add_library(tessaro::fribidi ALIAS tessaro_fribidi)

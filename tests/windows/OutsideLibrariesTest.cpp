@@ -1,12 +1,16 @@
-// Nettle and libpng as the Windows build makes them (cross-built from Debian's
-// sources, linked statically): they link, and they compute the right thing
-// under the Windows calling convention, which Nettle's assembler must follow.
+// Nettle, libpng, HarfBuzz and FriBidi as the Windows build makes them
+// (cross-built from Debian's sources, linked statically): they link, and they
+// compute the right thing under the Windows calling convention, which
+// Nettle's assembler must follow.
 
 #include <gtest/gtest.h>
 
 #include <nettle/aes.h>
 #include <nettle/sha2.h>
 #include <png.h>
+#include <fribidi.h>
+#include <hb.h>
+#include <hb-subset.h>
 
 #include <array>
 #include <cstdint>
@@ -77,3 +81,34 @@ TEST(OutsideLibraries, LibpngRoundTripsAPicture)
     ASSERT_TRUE(png_image_finish_read(&in, nullptr, back.data(), 0, nullptr)) << in.message;
     EXPECT_EQ(back, pixels);
 }
+
+// HarfBuzz links whole, shaper and subsetter, and guesses an Arabic run's
+// direction from its letters; the text tests shape real fonts with it.
+TEST(OutsideLibraries, HarfBuzzLinksWithItsSubsetter)
+{
+    EXPECT_STREQ(hb_version_string(), HB_VERSION_STRING);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, "\xD8\xB3\xD9\x84\xD9\x85", -1, 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    EXPECT_EQ(hb_buffer_get_direction(buffer), HB_DIRECTION_RTL);
+    EXPECT_EQ(hb_buffer_get_script(buffer), HB_SCRIPT_ARABIC);
+    hb_buffer_destroy(buffer);
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    EXPECT_NE(input, nullptr);
+    hb_subset_input_destroy(input);
+}
+
+// FriBidi puts an Arabic word inside a Latin line at the odd level.
+TEST(OutsideLibraries, FriBidiLevelsAMixedLine)
+{
+    const FriBidiChar text[] = {'a', ' ', 0x0633, 0x0644, ' ', 'b'};
+    FriBidiCharType types[6];
+    FriBidiLevel levels[6];
+    fribidi_get_bidi_types(text, 6, types);
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    ASSERT_NE(fribidi_get_par_embedding_levels_ex(types, nullptr, 6, &direction, levels), 0);
+    EXPECT_EQ(direction, FRIBIDI_PAR_LTR);
+    const std::vector<int> got(levels, levels + 6);
+    EXPECT_EQ(got, (std::vector<int>{0, 0, 1, 1, 0, 0}));
+}
+
