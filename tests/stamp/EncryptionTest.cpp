@@ -4,6 +4,7 @@
 // are refused with a message that says why, and nothing is written.
 
 #include "tests/stamp/StampTestSupport.h"
+#include "tests/support/PdfEncryption.h"
 #include "tests/support/PngFixture.h"
 
 
@@ -218,6 +219,95 @@ TEST(Encryption, FilesThatCannotBeOpenedOrChangedAreRefusedAndNothingIsWritten)
             EXPECT_EQ(cli.exitCode, 1) << cli.output;
             EXPECT_NE(cli.output.find(c.message), std::string::npos) << cli.output;
             EXPECT_FALSE(fileExists(run->dir.file("cli.pdf")));
+        }
+    }
+}
+
+// Files encrypted with a revision before AES-256 whose trailer has no /ID
+// (their key is made from an empty first element) or an indirect one
+// (poppler and mupdf resolve it; qpdf does not, and refuses that input):
+// the output names the same /ID, none or the strings it resolves to, so that
+// qpdf, poppler and mupdf open it with the input's passwords, rewritten and
+// appended to alike, and draw the stamp, whose objects are encrypted under
+// that key.
+TEST(Encryption, FilesWithoutIdKeepTheirKeyAndOpenWithTheirPasswords)
+{
+    if (!haveTool("qpdf") || !haveTool("pdftoppm") || !haveTool("mutool")) {
+        GTEST_SKIP() << "qpdf, pdftoppm and mutool are needed for the encryption checks";
+    }
+    const std::string id = std::string("\x01\x00\xFE", 3) + "tessaro id";
+    struct Case {
+        const char* name;
+        int revision;
+        std::string user;
+        bool indirectId;
+    };
+    const Case cases[] = {
+        {"40-bit RC4 (revision 2), empty user password", 2, "", false},
+        {"128-bit RC4 (revision 3), user password", 3, "user", false},
+        {"128-bit AES (revision 4), empty user password", 4, "", false},
+        {"128-bit RC4 (revision 3), an indirect /ID with a zero byte", 3, "user", true},
+    };
+    for (const Case& c : cases) {
+        const TestEncryption encryption(c.revision, c.user, "owner", c.indirectId ? id : "");
+        PdfBuilder pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+        pdf.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << >> >>");
+        pdf.stream(4, "", encryption.streamData(4, "q 0 0 1 rg 100 100 50 50 re f Q\n"));
+        pdf.object(5, "<< /Title " + encryption.string(5, "title marker") + " >>");
+        pdf.object(6, encryption.dictionary());
+        if (c.indirectId) pdf.object(7, "[<0100FE" + std::string("7465737361726F206964") + "> <00>]");
+        pdf.xrefTable(std::string("/Root 1 0 R /Info 5 0 R /Encrypt 6 0 R") + (c.indirectId ? " /ID 7 0 R" : ""));
+        for (const bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (incremental ? ", appended" : ", rewritten"));
+            TempDir dir;
+            const std::string in = dir.write("in.pdf", pdf.bytes());
+            // The fixture is sound: poppler opens it with the password.
+            const Image before = renderPageWith(in, 1, "-r 72 -upw " + quote(c.user));
+            ASSERT_GT(before.height, 0);
+            ASSERT_GT(before.at(120, 200 - 120)[2], 200);
+            CStampJob job;
+            job.inputPath = in;
+            job.outputPath = dir.file("out.pdf");
+            job.imagePath = dir.write("logo.jpg", redJpeg());
+            job.password = c.user;
+            job.incremental = incremental;
+            std::string error;
+            try {
+                job.run();
+            } catch (const CPdfException& e) {
+                error = e.message();
+            }
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(job.appended, incremental);
+            const std::string out = readFile(job.outputPath);
+            const std::string written = incremental ? out.substr(pdf.bytes().size()) : out;
+            if (c.indirectId) {
+                EXPECT_NE(written.find("/ID [<0100FE7465737361726F206964> <00>]"), std::string::npos) << written;
+            } else {
+                EXPECT_EQ(written.find("/ID"), std::string::npos) << "no /ID stays no /ID";
+            }
+            // qpdf warns of an encrypted file without /ID, the input too, and
+            // finds nothing else; it reads the output's direct /ID where it
+            // refused the input's indirect one.
+            const CommandResult checkIn = runCommand("qpdf --check --password=" + quote(c.user) + " " + quote(in));
+            const CommandResult check = runCommand("qpdf --check --password=" + quote(c.user) + " " + quote(job.outputPath));
+            EXPECT_EQ(check.exitCode, c.indirectId ? 0 : checkIn.exitCode) << check.output;
+            EXPECT_EQ(check.output.find("WARNING"), check.output.find("WARNING: " + job.outputPath + " (trailer"))
+                << check.output;
+            EXPECT_EQ(check.output.find("WARNING", check.output.find("WARNING") + 1), std::string::npos) << check.output;
+            EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+            const CommandResult info = runCommand("pdfinfo -upw " + quote(c.user) + " " + quote(job.outputPath));
+            EXPECT_NE(info.output.find("Title:           title marker"), std::string::npos) << info.output;
+            const Image poppler = renderPageWith(job.outputPath, 1, "-r 72 -upw " + quote(c.user));
+            const Image mupdf = renderPageWithMutool(job.outputPath, 1, 72, c.user);
+            for (const Image* shown : {&poppler, &mupdf}) {
+                EXPECT_TRUE(redAround(*shown, 28, 200 - 14)) << "the stamp";
+                ASSERT_GT(shown->height, 0);
+                EXPECT_GT(shown->at(120, 200 - 120)[2], 200) << "the page's own content";
+                EXPECT_LT(shown->at(120, 200 - 120)[0], 60);
+            }
         }
     }
 }
