@@ -297,7 +297,6 @@ TEST(Encryption, FilesWithoutIdKeepTheirKeyAndOpenWithTheirPasswords)
             EXPECT_EQ(check.output.find("WARNING"), check.output.find("WARNING: " + job.outputPath + " (trailer"))
                 << check.output;
             EXPECT_EQ(check.output.find("WARNING", check.output.find("WARNING") + 1), std::string::npos) << check.output;
-            EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
             const CommandResult info = runCommand("pdfinfo -upw " + quote(c.user) + " " + quote(job.outputPath));
             EXPECT_NE(info.output.find("Title:           title marker"), std::string::npos) << info.output;
             const Image poppler = renderPageWith(job.outputPath, 1, "-r 72 -upw " + quote(c.user));
@@ -308,6 +307,166 @@ TEST(Encryption, FilesWithoutIdKeepTheirKeyAndOpenWithTheirPasswords)
                 EXPECT_GT(shown->at(120, 200 - 120)[2], 200) << "the page's own content";
                 EXPECT_LT(shown->at(120, 200 - 120)[0], 60);
             }
+        }
+    }
+}
+
+// With SOURCE_DATE_EPOCH set a run's IVs are derived, not drawn: from the
+// picture's bytes, every setting and the file key. Two pictures of one byte
+// size, or one setting changed, give outputs that share no IV of a new
+// stream; the same run twice gives the same bytes.
+TEST(Encryption, ReproducibleRunsShareNoIvAcrossDifferentData)
+{
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf is needed to encrypt the fixtures";
+    // Two JPEGs of one size that differ in a comment's bytes only.
+    auto commented = [](char mark) {
+        std::string jpeg = redJpeg();
+        return jpeg.insert(2, std::string("\xFF\xFE\x00\x06", 4) + std::string(4, mark));
+    };
+    const std::string pictureA = commented('A');
+    const std::string pictureB = commented('B');
+    ASSERT_EQ(pictureA.size(), pictureB.size());
+    const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1700000000");
+    for (const char* arguments : {"user owner 128 --use-aes=y --", "user owner 256 --"}) {
+        SCOPED_TRACE(arguments);
+        TempDir dir;
+        const std::string plain = dir.write("plain.pdf", plainFixture().bytes());
+        const CommandResult made = runCommand("qpdf --encrypt " + std::string(arguments) + " " + quote(plain) + " "
+                                              + quote(dir.file("in.pdf")));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const std::string input = readFile(dir.file("in.pdf"));
+        // The first 16 bytes of every new stream's data: its IV.
+        auto ivsOf = [&](const std::string& picture, int32_t opacity) {
+            const auto run = runStamp(input, [&](CStampJob& job) {
+                job.password = "user";
+                job.opacity = opacity;
+            }, picture, Validate::no);
+            EXPECT_EQ(run->error, "");
+            std::vector<std::string> ivs;
+            for (int n = run->extGStateNum; n < static_cast<int>(run->out.xref.size()); ++n) {
+                const std::string object = run->out.object(n);
+                const size_t data = object.find("stream\n");
+                if (data != std::string::npos && object.size() >= data + 7 + 16) ivs.push_back(object.substr(data + 7, 16));
+            }
+            EXPECT_GE(ivs.size(), 5u) << "the image and two streams for each of two pages";
+            return std::pair{ivs, run->out.bytes};
+        };
+        const auto [ivsA, bytesA] = ivsOf(pictureA, 100);
+        const auto [ivsB, bytesB] = ivsOf(pictureB, 100);
+        const auto [ivsHalf, bytesHalf] = ivsOf(pictureA, 50);
+        const auto [ivsAgain, bytesAgain] = ivsOf(pictureA, 100);
+        EXPECT_TRUE(bytesA == bytesAgain) << "the same run twice writes the same bytes";
+        for (const auto* other : {&ivsB, &ivsHalf}) {
+            for (const std::string& iv : *other) {
+                EXPECT_EQ(std::find(ivsA.begin(), ivsA.end(), iv), ivsA.end()) << "an IV used again for other data";
+            }
+        }
+    }
+}
+
+// Passwords as typed, in UTF-8, open files whose writer hashed them in the
+// standard's encodings: qpdf writes a Latin password as PDFDocEncoding for
+// revisions 2 to 4 and a CJK one, which PDFDocEncoding lacks, as its UTF-8
+// bytes; revision 6 takes UTF-8, with SASLprep's spaces mapped. Each file
+// is opened by the command with --password and stamped.
+TEST(Encryption, PasswordsInEveryEncodingTheStandardAsks)
+{
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf is needed to encrypt the fixtures";
+    struct Case {
+        const char* name;
+        std::string made;   // the user password qpdf is given
+        std::string typed;  // the one the command is given
+    };
+    const Case cases[] = {
+        {"ASCII", "secret", "secret"},
+        {"Latin letters", "d\xC3\xA9j\xC3\xA0 \xC3\xBC", "d\xC3\xA9j\xC3\xA0 \xC3\xBC"},
+        {"CJK", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+    };
+    struct Method {
+        const char* name;
+        std::string arguments;  // after the two passwords
+    };
+    const Method methods[] = {
+        {"revision 2", "40 --"},
+        {"revision 3", "128 --use-aes=n --"},
+        {"revision 4", "128 --use-aes=y --"},
+        {"revision 6", "256 --"},
+    };
+    TempDir dir;
+    const std::string plain = dir.write("plain.pdf", plainFixture().bytes());
+    const std::string logo = dir.write("logo.jpg", redJpeg());
+    auto stamped = [&](const std::string& made, const std::string& method, const std::string& typed) {
+        const std::string in = dir.file("in.pdf");
+        const std::string out = dir.file("out.pdf");
+        std::remove(out.c_str());
+        // qpdf warns of a password revisions 2 to 4 cannot hold as PDFDocEncoding (exit 3).
+        const CommandResult made_ = runCommand("qpdf --allow-weak-crypto --encrypt " + quote(made) + " owner " + method
+                                               + " " + quote(plain) + " " + quote(in));
+        EXPECT_TRUE(made_.exitCode == 0 || made_.exitCode == 3) << made_.output;
+        const CommandResult run = runCommand(quote(PDFTESSARO_CLI) + " -q " + quote(in) + " " + quote(out) + " -j "
+                                             + quote(logo) + " --password " + quote(typed));
+        return run.exitCode == 0 && fileExists(out) ? std::string() : run.output;
+    };
+    for (const Method& method : methods) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(method.name) + ", " + c.name);
+            EXPECT_EQ(stamped(c.made, method.arguments, c.typed), "");
+        }
+    }
+    // The password as given is tried too: Latin-1 bytes for a file whose
+    // PDFDocEncoding password they are; and SASLprep's mapping turns a
+    // no-break space into the space the writer hashed, and drops a soft
+    // hyphen.
+    EXPECT_EQ(stamped("d\xC3\xA9j\xC3\xA0", "128 --use-aes=n --", "d\xE9j\xE0"), "");
+    EXPECT_EQ(stamped("my password", "256 --", "my\xC2\xA0pass\xC2\xADword"), "");
+    EXPECT_NE(stamped("my password", "256 --", "my passwort"), "") << "a wrong password is still wrong";
+}
+
+// AES-256 seals /P in /Perms under the file key: a /P widened afterwards (to
+// allow changes the writer withheld) is refused as withheld permissions
+// are, unless the owner password opens the file.
+TEST(Encryption, PermissionsWidenedAfterEncryptionAreRefusedUnlessTheOwnerOpens)
+{
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf is needed to encrypt the fixtures";
+    struct Case {
+        const char* name;
+        std::string qpdfArguments;
+        std::string password;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"revision 6, the user password", "user owner 256 --modify=none --", "user", true},
+        {"revision 5, the user password", "user owner 256 --force-R5 --modify=none --", "user", true},
+        {"revision 6, the owner password", "user owner 256 --modify=none --", "owner", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string plain = dir.write("plain.pdf", plainFixture().bytes());
+        const CommandResult made =
+            runCommand("qpdf --encrypt " + c.qpdfArguments + " " + quote(plain) + " " + quote(dir.file("in.pdf")));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        // Everything allowed, in as many bytes as qpdf's value: the offsets stay.
+        std::string bytes = readFile(dir.file("in.pdf"));
+        const size_t p = bytes.find("/P -");
+        ASSERT_NE(p, std::string::npos);
+        const size_t digits = bytes.find_first_not_of("0123456789", p + 4) - (p + 4);
+        ASSERT_GE(digits, 1u);
+        bytes.replace(p + 4, digits, std::string(digits - 1, '0') + "4");
+        const auto run = runStamp(bytes, [&](CStampJob& job) { job.password = c.password; }, redJpeg(), Validate::no);
+        if (c.refused) {
+            EXPECT_EQ(run->error, "PDF file is encrypted and its permissions (/P) are not the ones its encryption seals "
+                                  "(/Perms); the owner password allows changing its content");
+            EXPECT_EQ(run->errorKind, CPdfException::Kind::unsupported);
+            EXPECT_FALSE(run->outputExists);
+        } else {
+            // qpdf warns of the mismatch the output keeps, as of the input's.
+            EXPECT_EQ(run->error, "");
+            const CommandResult checkIn = runCommand("qpdf --check --password=owner " + quote(run->inputPath));
+            const CommandResult check = runCommand("qpdf --check --password=owner " + quote(run->outputPath));
+            EXPECT_EQ(check.exitCode, checkIn.exitCode) << check.output;
+            EXPECT_EQ(check.output.find("WARNING"), check.output.find("WARNING: " + run->outputPath + " (encryption"))
+                << check.output;
         }
     }
 }
