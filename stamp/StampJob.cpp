@@ -364,12 +364,12 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
     return std::make_unique<CAppendWriter>(m_outputFile, form, trailer.offset(), xref.namedSize());
 }
 
-CStampSeed CStampJob::seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const
+CStampSeed CStampJob::seedFor(CRawObjectSource& raw) const
 {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (!epoch || !*epoch) return CStampSeed::system();
     const CPdfCrypt* crypt = m_document.xref().crypt();
-    return CStampSeed::derived(CStampSeed::Material{epoch, &raw.file(), trailer.text(), m_imageFile.get(), this,
+    return CStampSeed::derived(CStampSeed::Material{epoch, &raw.file(), m_imageFile.get(), this,
                                                     crypt ? std::string_view(crypt->settings().fileKey) : std::string_view()});
 }
 
@@ -445,7 +445,7 @@ void CStampJob::stamp()
 
     CRawObjectSource raw(m_inputFile, inputPath, m_document.headerOffset(), xref);
     const CInputTrailer trailer(raw, xref);
-    m_seed = seedFor(raw, trailer);
+    m_seed = seedFor(raw);
     const std::unique_ptr<COutputWriter> output = chooseWriter(xref, trailer);
     COutputWriter& writer = *output;
     // An encrypted input's output keeps its protection: the same key, and

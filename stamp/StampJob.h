@@ -87,7 +87,7 @@ private:
     // The system's generator, or with SOURCE_DATE_EPOCH set one derived from
     // the input, the picture, the settings and the file key
     // (CStampSeed::derived), so that the run's output is reproducible.
-    CStampSeed seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const;
+    CStampSeed seedFor(CRawObjectSource& raw) const;
     void warn(const std::string& text);
     void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);

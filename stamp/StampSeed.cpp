@@ -13,8 +13,8 @@ namespace tessaro {
 
 namespace {
 
-// The picture is hashed in pieces of this size.
-constexpr size_t kPictureChunk = 1 << 20;
+// Files are hashed in pieces of this size.
+constexpr size_t kFileChunk = 1 << 20;
 // Names the derivation, so that a change to it gives other streams.
 constexpr std::string_view kDerivationName = "PDFTessaro stamp seed 2";
 
@@ -34,8 +34,8 @@ void addNumber(crypto::CHmacSha256& hash, int64_t value)
     addField(hash, std::to_string(value));
 }
 
-// The size, then every byte, as far as the file can be read: a picture
-// that cannot be read whole fails when it is decoded.
+// The size, then every byte, as far as the file can be read: a file that
+// cannot be read whole fails when it is read for the output.
 void addFile(crypto::CHmacSha256& hash, const CInputFile* file)
 {
     if (!file) {
@@ -43,27 +43,13 @@ void addFile(crypto::CHmacSha256& hash, const CInputFile* file)
         return;
     }
     addNumber(hash, file->size());
-    std::vector<char> chunk(kPictureChunk);
+    std::vector<char> chunk(kFileChunk);
     for (int64_t at = 0; at < file->size();) {
         const size_t got = file->read(at, chunk.data(), chunk.size());
         if (got == 0) break;
         hash.update(std::string_view(chunk.data(), got));
         at += static_cast<int64_t>(got);
     }
-}
-
-void addInputEnd(crypto::CHmacSha256& hash, const CInputFile* input)
-{
-    if (!input) {
-        addNumber(hash, -1);
-        return;
-    }
-    const int64_t size = input->size();
-    const int64_t tail = std::min(size, CStampSeed::kInputTailBytes);
-    std::string bytes(static_cast<size_t>(tail), '\0');
-    bytes.resize(input->read(size - tail, bytes.data(), bytes.size()));
-    addNumber(hash, size);
-    addField(hash, bytes);
 }
 
 // Every setting that can change the output. The password is not among
@@ -88,8 +74,7 @@ CStampSeed CStampSeed::derived(const Material& material)
     crypto::CHmacSha256 hash(material.fileKey);
     addField(hash, kDerivationName);
     addField(hash, material.epoch);
-    addInputEnd(hash, material.input);
-    addField(hash, material.trailer);
+    addFile(hash, material.input);
     addFile(hash, material.picture);
     if (material.options) addOptions(hash, *material.options);
     CStampSeed seed;

@@ -25,7 +25,6 @@ public:
     struct Material {
         std::string_view epoch;       // SOURCE_DATE_EPOCH as given (may be empty)
         const CInputFile* input = nullptr;
-        std::string_view trailer;     // the input's newest trailer as written
         const CInputFile* picture = nullptr;
         const StampOptions* options = nullptr;
         // An encrypted input's file key (empty for another): the stream is
@@ -33,16 +32,13 @@ public:
         // nothing of the rest to whoever lacks the key.
         std::string_view fileKey;
     };
-    // Bytes of the input's end that go into the seed: its newest trailer
-    // and startxref, which change with any update to the file.
-    static constexpr int64_t kInputTailBytes = 4096;
-
     // Bytes fresh from the system's generator.
     static CStampSeed system() { return CStampSeed(); }
     // Bytes that follow from material alone: an HMAC-SHA256 under the file
-    // key of every byte of the picture, the input's size and end, its
-    // trailer and every setting, then HMAC-SHA256 blocks of a counter under
-    // that digest.
+    // key of every byte of the input and of the picture and every setting,
+    // then HMAC-SHA256 blocks of a counter under that digest. Inputs that
+    // differ anywhere (a page's box, say, and with it the stamp's stream)
+    // draw unrelated streams.
     static CStampSeed derived(const Material& material);
 
     bool reproducible() const noexcept { return m_key.has_value(); }
