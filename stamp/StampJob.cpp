@@ -341,7 +341,9 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
                             CPdfException::Kind::unsupported);
     }
     const bool append = !fullRewrite && (incremental || signatures.signedBytes);
-    if (incremental && !append) warn("the file is rewritten whole, as fullRewrite asks, not appended to as incremental asks");
+    if (incremental && !append) {
+        warn("a full rewrite was asked for too: the file is rewritten whole, not appended to as an incremental update");
+    }
     if (signatures.signedBytes && !append) {
         warn("the file carries signatures, which no longer validate once it is rewritten whole");
     } else if (signatures.signedBytes && !incremental) {

@@ -207,7 +207,7 @@ TEST(AppendOnly, InputsWithARebuiltTableAreStillAppendedTo)
     };
     const Case cases[] = {
         {"signed, a damaged later update", damaged, false, false, true, "xref\n0 "},
-        {"signed, a damaged later update, rewritten on request", damaged, false, true, true, ""},
+        {"signed, a damaged later update, rewritten on request", damaged, true, true, true, ""},
         {"4 KB of zero bytes after the end, incremental", zeros, true, false, false, "xref\n0 "},
         // Objects in object streams are listed by a stream.
         {"object streams, 4 KB of zero bytes after the end, incremental", compressedZeros, true, false, false,
@@ -229,9 +229,16 @@ TEST(AppendOnly, InputsWithARebuiltTableAreStillAppendedTo)
         EXPECT_NE(out.warnings[0].find("rebuilt"), std::string::npos) << out.warnings[0];
         expectStampShown(dir.file("out.pdf"));
         if (c.fullRewrite) {
+            // Both asked for: the rewrite wins, and says so on standard
+            // error even when the progress is silenced.
             EXPECT_FALSE(out.appended);
-            ASSERT_EQ(out.warnings.size(), 2u);
-            EXPECT_NE(out.warnings[1].find("no longer validate"), std::string::npos);
+            ASSERT_EQ(out.warnings.size(), 3u);
+            EXPECT_NE(out.warnings[1].find("full rewrite"), std::string::npos) << out.warnings[1];
+            EXPECT_NE(out.warnings[2].find("no longer validate"), std::string::npos);
+            const CommandResult cli = runCommand(quote(PDFTESSARO_CLI) + " -q --incremental --full-rewrite " + quote(in) + " "
+                                                 + quote(dir.file("cli.pdf")) + " -j " + quote(dir.file("logo.jpg")));
+            EXPECT_EQ(cli.exitCode, 0);
+            EXPECT_NE(cli.output.find("warning: " + out.warnings[1]), std::string::npos) << cli.output;
             continue;
         }
         EXPECT_TRUE(out.appended);
