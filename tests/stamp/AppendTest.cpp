@@ -86,13 +86,19 @@ bool startsWith(const std::string& bytes, const std::string& prefix)
 
 // A one-page document, then an update that signs it: a signature field on
 // the page with its value, the catalog naming the form.
-std::string signedFixture(const TempDir& dir, const std::string& catalogExtra = "", const std::string& sigExtra = "")
+// A catalog, its page tree and one page with its content, objects 1 to 4.
+void addOnePage(PdfBuilder& pdf)
 {
-    PdfBuilder pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.object(3, kPage);
     pdf.stream(4, "", kContent);
+}
+
+std::string signedFixture(const TempDir& dir, const std::string& catalogExtra = "", const std::string& sigExtra = "")
+{
+    PdfBuilder pdf;
+    addOnePage(pdf);
     pdf.xrefTable("/Root 1 0 R /ID [<0011223344556677> <0011223344556677>]");
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /SigFlags 3 >> " + catalogExtra + " >>");
     pdf.object(5, "<< /FT /Sig /T (Signature1) /V 6 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 >>");
@@ -185,10 +191,7 @@ TEST(AppendOnly, InputsWithARebuiltTableAreStillAppendedTo)
             + std::to_string(xrefAt + 7) + "\n%%EOF\n";
     }
     PdfBuilder sound;
-    sound.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    sound.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    sound.object(3, kPage);
-    sound.stream(4, "", kContent);
+    addOnePage(sound);
     sound.xrefTable("/Root 1 0 R");
     const std::string zeros = sound.bytes() + std::string(4096, '\0');
     PdfBuilder compressed;

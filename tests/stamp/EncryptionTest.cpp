@@ -80,6 +80,26 @@ bool redAround(const Image& image, int x, int y)
     return p[0] > 200 && p[1] < 60 && p[2] < 60;
 }
 
+// Stamps in with the picture at its path and the password into out: the
+// job's message, empty on success.
+std::string stampEncrypted(const std::string& in, const std::string& out, const std::string& picture,
+                           const std::string& password, bool incremental)
+{
+    CStampJob job;
+    job.inputPath = in;
+    job.outputPath = out;
+    job.imagePath = picture;
+    job.password = password;
+    job.incremental = incremental;
+    try {
+        job.run();
+    } catch (const CPdfException& e) {
+        return e.message();
+    }
+    EXPECT_EQ(job.appended, incremental);
+    return "";
+}
+
 } // namespace
 
 TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
@@ -112,20 +132,8 @@ TEST(Encryption, EveryKindQpdfWritesIsStampedUnderTheSameProtection)
         const std::string encrypted = dir.file("in.pdf");
         const CommandResult made = runCommand("qpdf --allow-weak-crypto --encrypt " + kind.qpdfArguments + " " + quote(plain) + " " + quote(encrypted));
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        CStampJob job;
-        job.inputPath = encrypted;
-        job.outputPath = dir.file("out.pdf");
-        job.imagePath = dir.write("logo", kind.picture);
-        job.password = kind.password;
-        job.incremental = kind.incremental;
-        std::string error;
-        try {
-            job.run();
-        } catch (const CPdfException& e) {
-            error = e.message();
-        }
-        ASSERT_EQ(error, "");
-        const std::string out = job.outputPath;
+        const std::string out = dir.file("out.pdf");
+        ASSERT_EQ(stampEncrypted(encrypted, out, dir.write("logo", kind.picture), kind.password, kind.incremental), "");
         // An appended update leaves the input's bytes as they were.
         const std::string input = readFile(encrypted);
         EXPECT_EQ(readFile(out).compare(0, input.size(), input) == 0, kind.incremental);
@@ -267,21 +275,9 @@ TEST(Encryption, FilesWithoutIdKeepTheirKeyAndOpenWithTheirPasswords)
             const Image before = renderPageWith(in, 1, "-r 72 -upw " + quote(c.user));
             ASSERT_GT(before.height, 0);
             ASSERT_GT(before.at(120, 200 - 120)[2], 200);
-            CStampJob job;
-            job.inputPath = in;
-            job.outputPath = dir.file("out.pdf");
-            job.imagePath = dir.write("logo.jpg", redJpeg());
-            job.password = c.user;
-            job.incremental = incremental;
-            std::string error;
-            try {
-                job.run();
-            } catch (const CPdfException& e) {
-                error = e.message();
-            }
-            ASSERT_EQ(error, "");
-            EXPECT_EQ(job.appended, incremental);
-            const std::string out = readFile(job.outputPath);
+            const std::string output = dir.file("out.pdf");
+            ASSERT_EQ(stampEncrypted(in, output, dir.write("logo.jpg", redJpeg()), c.user, incremental), "");
+            const std::string out = readFile(output);
             const std::string written = incremental ? out.substr(pdf.bytes().size()) : out;
             if (c.indirectId) {
                 EXPECT_NE(written.find("/ID [<0100FE7465737361726F206964> <00>]"), std::string::npos) << written;
@@ -292,15 +288,15 @@ TEST(Encryption, FilesWithoutIdKeepTheirKeyAndOpenWithTheirPasswords)
             // finds nothing else; it reads the output's direct /ID where it
             // refused the input's indirect one.
             const CommandResult checkIn = runCommand("qpdf --check --password=" + quote(c.user) + " " + quote(in));
-            const CommandResult check = runCommand("qpdf --check --password=" + quote(c.user) + " " + quote(job.outputPath));
+            const CommandResult check = runCommand("qpdf --check --password=" + quote(c.user) + " " + quote(output));
             EXPECT_EQ(check.exitCode, c.indirectId ? 0 : checkIn.exitCode) << check.output;
-            EXPECT_EQ(check.output.find("WARNING"), check.output.find("WARNING: " + job.outputPath + " (trailer"))
+            EXPECT_EQ(check.output.find("WARNING"), check.output.find("WARNING: " + output + " (trailer"))
                 << check.output;
             EXPECT_EQ(check.output.find("WARNING", check.output.find("WARNING") + 1), std::string::npos) << check.output;
-            const CommandResult info = runCommand("pdfinfo -upw " + quote(c.user) + " " + quote(job.outputPath));
+            const CommandResult info = runCommand("pdfinfo -upw " + quote(c.user) + " " + quote(output));
             EXPECT_NE(info.output.find("Title:           title marker"), std::string::npos) << info.output;
-            const Image poppler = renderPageWith(job.outputPath, 1, "-r 72 -upw " + quote(c.user));
-            const Image mupdf = renderPageWithMutool(job.outputPath, 1, 72, c.user);
+            const Image poppler = renderPageWith(output, 1, "-r 72 -upw " + quote(c.user));
+            const Image mupdf = renderPageWithMutool(output, 1, 72, c.user);
             for (const Image* shown : {&poppler, &mupdf}) {
                 EXPECT_TRUE(redAround(*shown, 28, 200 - 14)) << "the stamp";
                 ASSERT_GT(shown->height, 0);
