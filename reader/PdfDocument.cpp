@@ -85,9 +85,12 @@ std::optional<std::vector<std::string>> CPdfDocument::fileIds(CPdfXref& xref)
     if (!trailer) return std::nullopt;
     CPdfObject ids = trailer->getUnresolved("ID");
     if (ids.kind() == kindReference) {
+        // Only an object stored in the file: one in an object stream would
+        // be decoded without its decryption, and kept so.
         const int32_t number = ids.objectNumber();
-        const bool inTable = number > 0 && static_cast<size_t>(number) < xref.entries().size();
-        ids = inTable ? xref.fetchBinaryObject(number, ids.generation()) : CPdfObject::makeNull();
+        const bool stored = number > 0 && static_cast<size_t>(number) < xref.entries().size()
+            && xref.entries()[static_cast<size_t>(number)].kind == kXrefInUse;
+        ids = stored ? xref.fetchBinaryObject(number, ids.generation()) : CPdfObject::makeNull();
     }
     const CPdfArray* array = ids.array();
     if (!array) return std::nullopt;

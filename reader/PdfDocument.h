@@ -42,9 +42,9 @@ public:
     const std::shared_ptr<const CInputFile>& file() const noexcept { return m_file; }
 
     // The strings of the trailer's /ID with every byte, as readers take them:
-    // an indirect array is fetched, never decrypted (the key is made from
-    // it); an element that is no string reads as empty. Nothing when the
-    // trailer has no array there.
+    // an indirect array stored in the file is fetched, never decrypted (the
+    // key is made from it); an element that is no string reads as empty.
+    // Nothing when the trailer has no array there.
     static std::optional<std::vector<std::string>> fileIds(CPdfXref& xref);
 
 private:
