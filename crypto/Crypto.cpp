@@ -3,6 +3,7 @@
 #include <nettle/aes.h>
 #include <nettle/arcfour.h>
 #include <nettle/cbc.h>
+#include <nettle/hmac.h>
 #include <nettle/md5.h>
 #include <nettle/sha2.h>
 
@@ -89,6 +90,29 @@ std::array<uint8_t, 16> CMd5::digest()
 {
     std::array<uint8_t, 16> out{};
     md5_digest(&m_state->ctx, out.size(), out.data());
+    return out;
+}
+
+struct CHmacSha256::State {
+    hmac_sha256_ctx ctx;
+};
+
+CHmacSha256::CHmacSha256(std::string_view key) : m_state(std::make_unique<State>())
+{
+    hmac_sha256_set_key(&m_state->ctx, key.size(), bytes(key));
+}
+
+CHmacSha256::~CHmacSha256() = default;
+
+void CHmacSha256::update(std::string_view data)
+{
+    hmac_sha256_update(&m_state->ctx, data.size(), bytes(data));
+}
+
+std::array<uint8_t, 32> CHmacSha256::digest()
+{
+    std::array<uint8_t, 32> out{};
+    hmac_sha256_digest(&m_state->ctx, out.size(), out.data());
     return out;
 }
 

@@ -35,6 +35,23 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// HMAC-SHA256 (RFC 2104) fed in pieces: a keyed hash of long data, such as
+// a file read a piece at a time. Any key length, the empty key included.
+class CHmacSha256 {
+public:
+    explicit CHmacSha256(std::string_view key);
+    CHmacSha256(const CHmacSha256&) = delete;
+    CHmacSha256& operator=(const CHmacSha256&) = delete;
+    ~CHmacSha256();
+    void update(std::string_view data);
+    // The digest; the hash then starts again under the same key.
+    std::array<uint8_t, 32> digest();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // RC4 over a key of 1 to 256 bytes; encrypting and decrypting are the same
 // operation, applied in pieces as data arrives.
 class CRc4 {

@@ -39,6 +39,9 @@ public:
         int32_t encryptNumber = 0;  // the encryption dictionary's object, never encrypted
         int32_t permissions = 0;    // /P
         bool owner = false;         // opened with the owner password
+        // AES-256: /P is the one /Perms seals under the key. False: /P was
+        // changed after the file was encrypted, or /Perms is missing or damaged.
+        bool permissionsConfirmed = true;
     };
 
     explicit CPdfCrypt(Settings settings);

@@ -72,11 +72,34 @@ void CPdfDocument::openEncryption(const std::string& password)
     }
     if (!dict.dictionary()) throw CPdfException("PDF file is encrypted and its encryption dictionary is damaged");
     // The key of the revisions before AES-256 depends on the first /ID.
-    const CPdfObject ids = trailer->get("ID");
-    const std::string firstId = ids.array() && ids.array()->count() > 0 ? ids.array()->get(0).text() : std::string();
+    const std::optional<std::vector<std::string>> ids = fileIds(*m_xref);
+    const std::string firstId = ids && !ids->empty() ? ids->front() : std::string();
     CPdfCrypt::Settings settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
     settings.encryptNumber = number;
     m_xref->setCrypt(std::make_shared<const CPdfCrypt>(std::move(settings)));
+}
+
+std::optional<std::vector<std::string>> CPdfDocument::fileIds(CPdfXref& xref)
+{
+    const CPdfDict* trailer = xref.trailer().dictionary();
+    if (!trailer) return std::nullopt;
+    CPdfObject ids = trailer->getUnresolved("ID");
+    if (ids.kind() == kindReference) {
+        // Only an object stored in the file: one in an object stream would
+        // be decoded without its decryption, and kept so.
+        const int32_t number = ids.objectNumber();
+        const bool stored = number > 0 && static_cast<size_t>(number) < xref.entries().size()
+            && xref.entries()[static_cast<size_t>(number)].kind == kXrefInUse;
+        ids = stored ? xref.fetchBinaryObject(number, ids.generation()) : CPdfObject::makeNull();
+    }
+    const CPdfArray* array = ids.array();
+    if (!array) return std::nullopt;
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < array->count(); ++i) {
+        const CPdfObject& element = array->element(i);
+        out.push_back(element.kind() == kindString ? element.text() : std::string());
+    }
+    return out;
 }
 
 bool CPdfDocument::findHeader()

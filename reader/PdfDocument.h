@@ -5,7 +5,9 @@
 #include "reader/PdfXref.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 
@@ -34,9 +36,16 @@ public:
 
     bool opened() const noexcept { return m_opened; }
     CPdfXref& xref() { return *m_xref; }
+    const CPdfXref& xref() const { return *m_xref; }
     // Offset of the "%" of the header from the file's first byte (0 without one).
     int64_t headerOffset() const noexcept { return m_headerOffset; }
     const std::shared_ptr<const CInputFile>& file() const noexcept { return m_file; }
+
+    // The strings of the trailer's /ID with every byte, as readers take them:
+    // an indirect array stored in the file is fetched, never decrypted (the
+    // key is made from it); an element that is no string reads as empty.
+    // Nothing when the trailer has no array there.
+    static std::optional<std::vector<std::string>> fileIds(CPdfXref& xref);
 
 private:
     // Whether the input has a header within the searched bytes.

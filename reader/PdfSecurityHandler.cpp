@@ -3,6 +3,7 @@
 #include "crypto/Crypto.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
+#include "reader/PdfPassword.h"
 
 #include <algorithm>
 #include <array>
@@ -187,6 +188,28 @@ std::optional<std::pair<std::string, bool>> key256(const Dictionary& d, std::str
     return std::nullopt;
 }
 
+// Algorithm 13: /Perms holds /P sealed under the file key (AES-256 of one
+// block: /P's four bytes, lowest first, four 0xFF, T or F, "adb", four
+// more). A /P that differs was changed after the file was encrypted, by
+// someone who had no owner password: what the writer allowed is unknown.
+// Revision 6 always seals it; a revision 5 file without /Perms has only /P.
+bool permissionsSealed(const Dictionary& d, std::string_view perms, std::string_view fileKey)
+{
+    if (perms.empty() && d.revision == 5) return true;
+    if (perms.size() < crypto::kAesBlock || fileKey.size() != static_cast<size_t>(kFileKeyBytes256)) return false;
+    std::array<uint8_t, crypto::kAesBlock> block{};
+    std::copy_n(perms.begin(), block.size(), block.begin());
+    // One block of CBC from a zero vector is that block's plain AES.
+    std::array<uint8_t, crypto::kAesBlock> iv{};
+    crypto::CAesCbc(fileKey, crypto::CAesCbc::Direction::decrypt).apply(iv, block.data(), block.data(), block.size());
+    if (block[9] != 'a' || block[10] != 'd' || block[11] != 'b') return false;
+    const auto p = static_cast<uint32_t>(d.permissions);
+    for (int i = 0; i < 4; ++i) {
+        if (block[static_cast<size_t>(i)] != ((p >> (8 * i)) & 0xFF)) return false;
+    }
+    return true;
+}
+
 [[noreturn]] void unsupported(const std::string& what)
 {
     throw CPdfException("PDF file is encrypted with " + what + ", which this program cannot open",
@@ -272,12 +295,19 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
         }
     }
 
+    // The password in the form the revision hashes first, then as given:
+    // a file whose writer hashed the bytes it was given still opens.
+    const std::vector<std::string> forms = CPdfPassword::forms(password, d.revision);
     if (d.revision >= 5) {
-        const auto found = key256(d, password);
-        if (!found || found->first.empty()) throw CPdfException(passwordGiven ? kWrong : kNeeded, CPdfException::Kind::password);
-        s.fileKey = found->first;
-        s.owner = found->second;
-        return s;
+        for (const std::string& form : forms) {
+            const auto found = key256(d, form);
+            if (!found || found->first.empty()) continue;
+            s.fileKey = found->first;
+            s.owner = found->second;
+            s.permissionsConfirmed = permissionsSealed(d, encrypt.get("Perms").text(), s.fileKey);
+            return s;
+        }
+        throw CPdfException(passwordGiven ? kWrong : kNeeded, CPdfException::Kind::password);
     }
     // Without a /Length a revision 3 key is 40 bits by the standard; some
     // writers meant 128, which is tried after it.
@@ -285,14 +315,16 @@ CPdfCrypt::Settings CPdfSecurityHandler::open(const CPdfDict& encrypt, std::stri
     if (d.revision == 3 && encrypt.get("Length").kind() != kindInteger) keySizes.push_back(kMaxRc4KeyBytes);
     for (const size_t size : keySizes) {
         d.keyBytes = size;
-        if (std::optional<std::string> key = ownerKey(d, password, firstId)) {
-            s.fileKey = *key;
-            s.owner = true;
-            return s;
-        }
-        if (std::optional<std::string> key = userKey(d, password, firstId)) {
-            s.fileKey = *key;
-            return s;
+        for (const std::string& form : forms) {
+            if (std::optional<std::string> key = ownerKey(d, form, firstId)) {
+                s.fileKey = *key;
+                s.owner = true;
+                return s;
+            }
+            if (std::optional<std::string> key = userKey(d, form, firstId)) {
+                s.fileKey = *key;
+                return s;
+            }
         }
     }
     throw CPdfException(passwordGiven ? kWrong : kNeeded, CPdfException::Kind::password);

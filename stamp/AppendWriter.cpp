@@ -1,9 +1,11 @@
 #include "stamp/AppendWriter.h"
 
 #include "reader/InputFile.h"
+#include "reader/PdfException.h"
 #include "stamp/RawObjectSource.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace tessaro {
@@ -13,8 +15,8 @@ namespace {
 // Bytes of a cross-reference stream row's generation field.
 constexpr int kGenerationWidth = 2;
 
-// Bytes an offset field needs for the largest offset.
-int offsetWidth(int64_t largest)
+// Bytes a field needs for its largest value.
+int byteWidth(int64_t largest)
 {
     int width = 1;
     while (width < 8 && largest >> (8 * width) != 0) ++width;
@@ -40,20 +42,55 @@ void CAppendWriter::begin(CRawObjectSource& input, const XrefTable&)
     }
 }
 
-std::vector<std::pair<size_t, size_t>> CAppendWriter::writtenRuns() const
+std::optional<CAppendWriter::Row> CAppendWriter::rowOf(size_t n, const XrefTable& entries) const
 {
+    const OutputObjectEntry& written = objectTable[n];
+    if (written.written()) return Row{1, written.offset(), generationOf(n, entries)};
+    if (m_prev) return std::nullopt;
+    if (n == 0) return Row{0, 0, kMaxGeneration};  // the head of the free list
+    const XrefEntry& entry = entries[n];
+    if (entry.kind == kXrefInUse && entry.offset >= 0) {
+        return Row{1, entry.offset, std::clamp(entry.generation, 0, kMaxGeneration)};
+    }
+    if (entry.kind == kXrefCompressed && entry.offset >= 0 && entry.generation >= 0) {
+        return Row{2, entry.offset, entry.generation};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<size_t, size_t>> CAppendWriter::listedRuns(const XrefTable& entries) const
+{
+    // The numbers in pages either table holds, in order: the rest are
+    // neither written nor in the input.
+    auto nextIn = [](const auto& table, size_t from) {
+        const size_t next = table.nextPresent(from);
+        return next < table.size() ? next : SIZE_MAX;
+    };
     std::vector<std::pair<size_t, size_t>> runs;
-    objectTable.forEachPresent([&](size_t n, const OutputObjectEntry& row) {
-        if (n == 0 || !row.written()) return;
-        if (runs.empty() || runs.back().second != n) runs.emplace_back(n, n);
-        runs.back().second = n + 1;
-    });
+    for (size_t n = m_prev ? 1 : 0;;) {
+        const size_t next = std::min(nextIn(objectTable, n), m_prev ? SIZE_MAX : nextIn(entries, n));
+        if (next == SIZE_MAX) break;
+        if (rowOf(next, entries)) {
+            if (runs.empty() || runs.back().second != next) runs.emplace_back(next, next);
+            runs.back().second = next + 1;
+        }
+        n = next + 1;
+    }
+    if (!m_prev && (runs.empty() || runs.front().first != 0)) runs.insert(runs.begin(), {0, 1});
     return runs;
 }
 
-int64_t CAppendWriter::size() const
+int64_t CAppendWriter::size(const XrefTable& entries) const
 {
-    return std::max<int64_t>(m_namedSize, static_cast<int64_t>(objectTable.size()));
+    const auto ours = static_cast<int64_t>(objectTable.size());
+    return std::max({m_namedSize, ours, m_prev ? int64_t{0} : static_cast<int64_t>(entries.size())});
+}
+
+std::string CAppendWriter::sizeAndPrev(const XrefTable& entries) const
+{
+    std::string text = "/Size " + std::to_string(size(entries)) + "\n";
+    if (m_prev) text += "/Prev " + std::to_string(*m_prev) + "\n";
+    return text;
 }
 
 void CAppendWriter::finish(const XrefTable& entries, const OutputTrailer& trailer)
@@ -65,16 +102,23 @@ void CAppendWriter::finish(const XrefTable& entries, const OutputTrailer& traile
     }
 }
 
+// A table lists objects in the file only: an input with objects in object
+// streams gets a stream (the job chooses so).
 void CAppendWriter::writeTable(const XrefTable& entries, const OutputTrailer& trailer)
 {
     const int64_t xrefAt = m_out.position() - m_offsetBase;
     std::string text = "xref\n";
-    for (const auto& [first, end] : writtenRuns()) {
+    for (const auto& [first, end] : listedRuns(entries)) {
         text += std::to_string(first) + " " + std::to_string(end - first) + "\r";
-        for (size_t n = first; n < end; ++n) writeXrefLine(text, n, entries);
+        for (size_t n = first; n < end; ++n) {
+            const std::optional<Row> row = rowOf(n, entries);
+            if (row && row->type == 2) throw CPdfException("\nAn object stream's object cannot be listed in a table\n",
+                                                           CPdfException::Kind::internal);
+            writeXrefLine(text, row ? row->field : 0, row ? row->generation : 0, row && row->type == 1);
+        }
     }
-    text += "trailer\n<<\n/Size " + std::to_string(size()) + "\n/Prev " + std::to_string(m_prev) + "\n"
-        + trailerEntries(trailer) + ">>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+    text += "trailer\n<<\n" + sizeAndPrev(entries) + trailerEntries(trailer) + ">>\nstartxref\n"
+        + std::to_string(xrefAt) + "\n%%EOF\n";
     m_out.write(text);
 }
 
@@ -85,20 +129,33 @@ void CAppendWriter::writeStream(const XrefTable& entries, const OutputTrailer& t
 {
     const int64_t streamAt = m_out.position() - m_offsetBase;
     addObject();
-    const int width = offsetWidth(streamAt);
-    std::string index;
-    std::string rows;
-    for (const auto& [first, end] : writtenRuns()) {
-        index += (index.empty() ? "" : " ") + std::to_string(first) + " " + std::to_string(end - first);
+    const std::vector<std::pair<size_t, size_t>> runs = listedRuns(entries);
+    int64_t largestField = streamAt;
+    int64_t largestGeneration = 0;
+    for (const auto& [first, end] : runs) {
         for (size_t n = first; n < end; ++n) {
-            rows += '\1';
-            appendBigEndian(rows, static_cast<uint64_t>(objectTable[n].offset()), width);
-            appendBigEndian(rows, static_cast<uint64_t>(generationOf(n, entries)), kGenerationWidth);
+            if (const std::optional<Row> row = rowOf(n, entries)) {
+                largestField = std::max(largestField, row->field);
+                largestGeneration = std::max(largestGeneration, row->generation);
+            }
         }
     }
-    std::string text = " 0 obj\n<<\n/Type /XRef\n/Size " + std::to_string(size()) + "\n/Index [" + index + "]\n/W [1 "
-        + std::to_string(width) + " " + std::to_string(kGenerationWidth) + "]\n/Prev " + std::to_string(m_prev) + "\n"
-        + trailerEntries(trailer) + "/Length " + std::to_string(rows.size()) + "\n>>\nstream\n";
+    const int width = byteWidth(largestField);
+    const int generationWidth = std::max(kGenerationWidth, byteWidth(largestGeneration));
+    std::string index;
+    std::string rows;
+    for (const auto& [first, end] : runs) {
+        index += (index.empty() ? "" : " ") + std::to_string(first) + " " + std::to_string(end - first);
+        for (size_t n = first; n < end; ++n) {
+            const Row row = rowOf(n, entries).value_or(Row{0, 0, 0});
+            rows += static_cast<char>(row.type);
+            appendBigEndian(rows, static_cast<uint64_t>(row.field), width);
+            appendBigEndian(rows, static_cast<uint64_t>(row.generation), generationWidth);
+        }
+    }
+    std::string text = " 0 obj\n<<\n/Type /XRef\n" + sizeAndPrev(entries) + "/Index [" + index + "]\n/W [1 "
+        + std::to_string(width) + " " + std::to_string(generationWidth) + "]\n" + trailerEntries(trailer) + "/Length "
+        + std::to_string(rows.size()) + "\n>>\nstream\n";
     text += rows;
     text += "\nendstream\nendobj\nstartxref\n" + std::to_string(streamAt) + "\n%%EOF\n";
     m_out.write(text);

@@ -3,6 +3,7 @@
 #include "stamp/OutputWriter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,10 @@ namespace tessaro {
 // unchanged, then the objects written, then one cross-reference section of
 // the form the input's newest one has, whose trailer leads back to it
 // (/Prev). Signatures over the input's bytes stay valid, and every reader
-// takes the newest section's objects.
+// takes the newest section's objects. An input whose own sections could
+// not be used (a rebuilt table) gets a complete section instead, without
+// /Prev: every object the rebuilt table found, where it found it, and the
+// objects written; its bytes, and so its signatures, stay as they were.
 class CAppendWriter : public COutputWriter {
 public:
     enum class Form {
@@ -21,9 +25,10 @@ public:
         stream,  // a cross-reference stream object
     };
 
-    // prev is the input's newest section and namedSize one past the highest
-    // number the input's sections name.
-    CAppendWriter(COutputFile& out, Form form, int64_t prev, int64_t namedSize)
+    // prev is the input's newest section (none: the section lists every
+    // object of entries) and namedSize one past the highest number the
+    // input's sections name.
+    CAppendWriter(COutputFile& out, Form form, std::optional<int64_t> prev, int64_t namedSize)
         : COutputWriter(out), m_form(form), m_prev(prev), m_namedSize(namedSize) {}
 
     // Copies the whole input, bytes before its header too; the new section's
@@ -32,15 +37,27 @@ public:
     void finish(const XrefTable& entries, const OutputTrailer& trailer) override;
 
 private:
-    // Runs [first, end) of the numbers written.
-    std::vector<std::pair<size_t, size_t>> writtenRuns() const;
+    // One row of the section: the type of a cross-reference stream's row
+    // (0 free, 1 in the file, 2 in an object stream) and its two fields.
+    struct Row {
+        int type = 1;
+        int64_t field = 0;       // offset, or the object stream's number
+        int64_t generation = 0;  // or the index in the object stream
+    };
+    // The row of number n: an object written here, or for a complete
+    // section the input's entry; nothing when the section leaves n out.
+    std::optional<Row> rowOf(size_t n, const XrefTable& entries) const;
+    // Runs [first, end) of the numbers the section lists.
+    std::vector<std::pair<size_t, size_t>> listedRuns(const XrefTable& entries) const;
     // One past the highest number in use: the input's or ours.
-    int64_t size() const;
+    int64_t size(const XrefTable& entries) const;
+    // The trailer's /Size, and /Prev when the section leads back.
+    std::string sizeAndPrev(const XrefTable& entries) const;
     void writeTable(const XrefTable& entries, const OutputTrailer& trailer);
     void writeStream(const XrefTable& entries, const OutputTrailer& trailer);
 
     Form m_form;
-    int64_t m_prev;
+    std::optional<int64_t> m_prev;
     int64_t m_namedSize;
 };
 

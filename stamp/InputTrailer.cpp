@@ -2,6 +2,8 @@
 
 #include "reader/InputFile.h"
 #include "reader/PdfArray.h"
+#include "reader/PdfCrypt.h"
+#include "reader/PdfDocument.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
@@ -38,14 +40,11 @@ std::string dictionaryFrom(std::string_view text, size_t from)
 
 } // namespace
 
-CInputTrailer::CInputTrailer(CRawObjectSource& raw, const CPdfXref& xref) : m_offset(xref.newestSection())
+CInputTrailer::CInputTrailer(CRawObjectSource& raw, CPdfXref& xref)
+    : m_offset(xref.newestSection())
+    , m_parsedIds(CPdfDocument::fileIds(xref))
+    , m_idMakesKey(xref.crypt() && xref.crypt()->settings().revision < 5)
 {
-    if (const CPdfDict* trailer = xref.trailer().dictionary()) {
-        const CPdfObject id = trailer->getUnresolved("ID");
-        if (id.kind() == kindArray && id.array()->count() > 0 && id.array()->element(0).kind() == kindString) {
-            m_parsedFirstId = id.array()->element(0).text();
-        }
-    }
     if (m_offset <= 0 || xref.rebuilt()) return;
     try {
         const int64_t at = raw.headerOffset() + m_offset;
@@ -109,8 +108,19 @@ std::optional<std::string> CInputTrailer::value(std::string_view key) const
     return m_text.substr(entry->value.begin, entry->value.end - entry->value.begin);
 }
 
+std::string CInputTrailer::keptId() const
+{
+    if (!m_parsedIds) return {};
+    const std::optional<std::string> id = value("ID");
+    if (id && !id->empty() && (*id)[0] == '[') return *id;
+    std::string text = "[";
+    for (const std::string& element : *m_parsedIds) text += (text.size() > 1 ? " " : "") + hexString(element);
+    return text + "]";
+}
+
 std::string CInputTrailer::outputId(CStampSeed& seed) const
 {
+    if (m_idMakesKey) return keptId();
     const std::string fresh = hexString(seed.bytes(kIdBytes));
     if (const std::optional<std::string> id = value("ID")) {
         const CRawDictScanner scan(*id);
@@ -122,7 +132,11 @@ std::string CInputTrailer::outputId(CStampSeed& seed) const
             }
         }
     }
-    if (m_text.empty() && !m_parsedFirstId.empty()) return "[" + hexString(m_parsedFirstId) + " " + fresh + "]";
+    // An /ID not found as written: the first string the reader took.
+    const bool direct = value("ID").value_or(" ").front() == '[';
+    if (!direct && m_parsedIds && !m_parsedIds->empty() && !m_parsedIds->front().empty()) {
+        return "[" + hexString(m_parsedIds->front()) + " " + fresh + "]";
+    }
     return "[" + fresh + " " + fresh + "]";
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaro {
 
@@ -30,7 +31,7 @@ public:
     // other writers give.
     static constexpr size_t kIdBytes = 16;
 
-    CInputTrailer(CRawObjectSource& raw, const CPdfXref& xref);
+    CInputTrailer(CRawObjectSource& raw, CPdfXref& xref);
 
     Form form() const noexcept { return m_form; }
     // A table whose trailer also points to a cross-reference stream (/XRefStm).
@@ -41,9 +42,13 @@ public:
     const std::string& text() const noexcept { return m_text; }
     // The raw text of key's value in the dictionary.
     std::optional<std::string> value(std::string_view key) const;
-    // The /ID array the output's trailer gives: the input's first element
-    // unchanged and a new second one, or a fresh pair (both alike, as for a
-    // file written the first time) when the input has none.
+    // The /ID array the output's trailer gives (empty: none). For a file
+    // encrypted with a revision before AES-256, whose key is made from the
+    // first element (or from nothing where there is none), the input's own
+    // as readers read it, so that the output opens with the same passwords.
+    // Otherwise the input's first element unchanged and a new second one,
+    // or a fresh pair (both alike, as for a file written the first time)
+    // when the input has none.
     std::string outputId(CStampSeed& seed) const;
 
 private:
@@ -53,9 +58,16 @@ private:
     Form m_form = Form::unknown;
     int64_t m_offset = 0;
     std::string m_text;  // the dictionary, from "<<" through ">>"
-    // The parsed trailer's first /ID element, for a trailer not found as
-    // written (a rebuilt table): what the reader kept of it.
-    std::string m_parsedFirstId;
+    // The input's /ID as written: an array copied byte for byte, or else the
+    // strings readers take (an indirect array, a trailer not found as
+    // written) in hex; empty when there is none.
+    std::string keptId() const;
+
+    // The trailer's /ID strings as the reader took them, for an /ID not
+    // found as written (an indirect one, a rebuilt table).
+    std::optional<std::vector<std::string>> m_parsedIds;
+    // The file key is made from the first /ID element.
+    bool m_idMakesKey = false;
 };
 
 } // namespace tessaro

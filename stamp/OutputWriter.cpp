@@ -59,10 +59,15 @@ int32_t COutputWriter::generationOf(size_t n, const XrefTable& entries)
 void COutputWriter::writeXrefLine(std::string& text, size_t n, const XrefTable& entries)
 {
     const OutputObjectEntry& row = objectTable[n];
-    appendPadded(text, row.written() ? row.offset() : 0, 10);
+    writeXrefLine(text, row.written() ? row.offset() : 0, row.written() ? generationOf(n, entries) : 0, row.written());
+}
+
+void COutputWriter::writeXrefLine(std::string& text, int64_t offset, int64_t generation, bool inUse)
+{
+    appendPadded(text, offset, 10);
     text += ' ';
-    appendPadded(text, row.written() ? generationOf(n, entries) : 0, 5);
-    text += row.written() ? " n \r" : " f \r";
+    appendPadded(text, generation, 5);
+    text += inUse ? " n \r" : " f \r";
     if (text.size() >= kTextChunk) {
         m_out.write(text);
         text.clear();

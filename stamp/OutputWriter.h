@@ -108,6 +108,8 @@ protected:
     // Appends the table line of row n ("oooooooooo ggggg n", CR) to text, and
     // writes text out once it is long.
     void writeXrefLine(std::string& text, size_t n, const XrefTable& entries);
+    // The same for a line of these fields.
+    void writeXrefLine(std::string& text, int64_t offset, int64_t generation, bool inUse);
     // The trailer's entries after /Size, each on a line of its own.
     static std::string trailerEntries(const OutputTrailer& trailer);
 

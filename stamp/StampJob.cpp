@@ -35,9 +35,6 @@ constexpr int kMaxKeyDraws = 64;             // random draws before the key is s
 // Keys drawn lie below this: the C library's rand() range plus the
 // milliseconds that earlier keys added, so names stay as short as they were.
 constexpr uint32_t kKeyDrawRange = 32768 + 999;
-// Bytes of the input's end that go into a reproducible run's seed: its
-// newest trailer and startxref, which change with any update to the file.
-constexpr int64_t kSeedTailBytes = 4096;
 // Kinds of page whose stamp text is kept for the next page of the kind: a
 // file has a few boxes and turns, and a page beyond these draws its own.
 constexpr size_t kDrawnStampsKept = 32;
@@ -343,11 +340,9 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
                             + ") and its certification allows no change to its pages; a stamp would break it\n",
                             CPdfException::Kind::unsupported);
     }
-    bool append = !fullRewrite && (incremental || signatures.signedBytes);
-    if (append && trailer.form() == CInputTrailer::Form::unknown) {
-        // An update needs the input's own sections to lead back to.
-        say("the file's cross-reference data cannot take an update: the file is rewritten whole\n");
-        append = false;
+    const bool append = !fullRewrite && (incremental || signatures.signedBytes);
+    if (incremental && !append) {
+        warn("a full rewrite was asked for too: the file is rewritten whole, not appended to as an incremental update");
     }
     if (signatures.signedBytes && !append) {
         warn("the file carries signatures, which no longer validate once it is rewritten whole");
@@ -356,28 +351,28 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
     }
     if (!append) return std::make_unique<CRewriteWriter>(m_outputFile);
     appended = true;
+    if (trailer.form() == CInputTrailer::Form::unknown) {
+        // No section of the input's can be led back to (the table was
+        // rebuilt): the update lists every object, and objects held in
+        // object streams need a stream to be listed.
+        bool compressed = false;
+        xref.entries().forEachPresent([&](size_t, const XrefEntry& entry) { compressed |= entry.kind == kXrefCompressed; });
+        const auto form = compressed ? CAppendWriter::Form::stream : CAppendWriter::Form::table;
+        return std::make_unique<CAppendWriter>(m_outputFile, form, std::nullopt, xref.namedSize());
+    }
     // A hybrid file's table is followed by a table: every reader reads one,
     // and readers of streams still find the hidden stream through /Prev.
     const auto form = trailer.form() == CInputTrailer::Form::stream ? CAppendWriter::Form::stream : CAppendWriter::Form::table;
     return std::make_unique<CAppendWriter>(m_outputFile, form, trailer.offset(), xref.namedSize());
 }
 
-CStampSeed CStampJob::seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const
+CStampSeed CStampJob::seedFor(CRawObjectSource& raw) const
 {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
     if (!epoch || !*epoch) return CStampSeed::system();
-    const int64_t size = raw.file().size();
-    const int64_t tail = std::min(size, kSeedTailBytes);
-    std::string material = std::string(epoch) + "\n" + std::to_string(size) + "\n" + trailer.text() + "\n"
-        + raw.readExact(size - tail, static_cast<size_t>(tail)) + "\n";
-    material += std::to_string(m_imageFile ? m_imageFile->size() : 0);
-    for (const int64_t value : {int64_t{startPage}, int64_t{endPage}, int64_t{nth}, int64_t{opacity}, int64_t{posh},
-                                int64_t{posv}, int64_t{width}, int64_t{height}, int64_t{noforce}, int64_t{flipv},
-                                int64_t{fliph}, int64_t{incremental}, int64_t{fullRewrite}, int64_t{under}}) {
-        material += " " + std::to_string(value);
-    }
-    material += " " + align + " " + valign + " " + pages;
-    return CStampSeed::derived(material);
+    const CPdfCrypt* crypt = m_document.xref().crypt();
+    return CStampSeed::derived(CStampSeed::Material{epoch, &raw.file(), m_imageFile.get(), this,
+                                                    crypt ? std::string_view(crypt->settings().fileKey) : std::string_view()});
 }
 
 // Stamping changes the pages' content: a file whose permissions withhold
@@ -386,6 +381,12 @@ void CStampJob::checkPermissions(CPdfXref& xref) const
 {
     const CPdfCrypt* crypt = xref.crypt();
     if (!crypt || crypt->settings().owner) return;
+    // A /P changed after encryption says nothing of what the writer allowed.
+    if (!crypt->settings().permissionsConfirmed) {
+        throw CPdfException("PDF file is encrypted and its permissions (/P) are not the ones its encryption seals "
+                            "(/Perms); the owner password allows changing its content",
+                            CPdfException::Kind::unsupported);
+    }
     if ((crypt->settings().permissions & CPdfSecurityHandler::kModifyContents) != 0) return;
     throw CPdfException("PDF file is encrypted and its permissions do not allow changing its content; "
                         "the owner password allows it", CPdfException::Kind::unsupported);
@@ -446,7 +447,7 @@ void CStampJob::stamp()
 
     CRawObjectSource raw(m_inputFile, inputPath, m_document.headerOffset(), xref);
     const CInputTrailer trailer(raw, xref);
-    m_seed = seedFor(raw, trailer);
+    m_seed = seedFor(raw);
     const std::unique_ptr<COutputWriter> output = chooseWriter(xref, trailer);
     COutputWriter& writer = *output;
     // An encrypted input's output keeps its protection: the same key, and

@@ -85,8 +85,9 @@ private:
     // Refuses a certified document whose certification forbids the stamp.
     std::unique_ptr<COutputWriter> chooseWriter(CPdfXref& xref, const CInputTrailer& trailer);
     // The system's generator, or with SOURCE_DATE_EPOCH set one derived from
-    // the input and the settings, so that the run's output is reproducible.
-    CStampSeed seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const;
+    // the input, the picture, the settings and the file key
+    // (CStampSeed::derived), so that the run's output is reproducible.
+    CStampSeed seedFor(CRawObjectSource& raw) const;
     void warn(const std::string& text);
     void drawStampKey(const CPageTree& pages);
     void writeImage(COutputWriter& writer);

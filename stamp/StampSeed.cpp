@@ -1,49 +1,109 @@
 #include "stamp/StampSeed.h"
 
+#include "crypto/Crypto.h"
 #include "platform/Random.h"
+#include "reader/InputFile.h"
 #include "reader/PdfException.h"
+#include "stamp/StampOptions.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace tessaro {
 
 namespace {
 
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+// Files are hashed in pieces of this size.
+constexpr size_t kFileChunk = 1 << 20;
+// Names the derivation, so that a change to it gives other streams.
+constexpr std::string_view kDerivationName = "PDFTessaro stamp seed 2";
+
+// Each field goes in with its length first: no two different lists of
+// fields hash the same bytes.
+void addField(crypto::CHmacSha256& hash, std::string_view bytes)
+{
+    const uint64_t length = bytes.size();
+    char prefix[8];
+    for (size_t i = 0; i < sizeof prefix; ++i) prefix[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    hash.update(std::string_view(prefix, sizeof prefix));
+    hash.update(bytes);
+}
+
+void addNumber(crypto::CHmacSha256& hash, int64_t value)
+{
+    addField(hash, std::to_string(value));
+}
+
+// The size, then every byte, as far as the file can be read: a file that
+// cannot be read whole fails when it is read for the output.
+void addFile(crypto::CHmacSha256& hash, const CInputFile* file)
+{
+    if (!file) {
+        addNumber(hash, -1);
+        return;
+    }
+    addNumber(hash, file->size());
+    std::vector<char> chunk(kFileChunk);
+    for (int64_t at = 0; at < file->size();) {
+        const size_t got = file->read(at, chunk.data(), chunk.size());
+        if (got == 0) break;
+        hash.update(std::string_view(chunk.data(), got));
+        at += static_cast<int64_t>(got);
+    }
+}
+
+// Every setting that can change the output. The password is not among
+// them: the file key it opens stands for it, and the hash is keyed by that.
+// A new setting of StampOptions goes in here too.
+void addOptions(crypto::CHmacSha256& hash, const StampOptions& o)
+{
+    for (const int64_t value : {int64_t{o.startPage}, int64_t{o.endPage}, int64_t{o.useend}, int64_t{o.send},
+                                int64_t{o.eend}, int64_t{o.nth}, int64_t{o.opacity}, int64_t{o.noforce},
+                                int64_t{o.flipv}, int64_t{o.fliph}, int64_t{o.posh}, int64_t{o.posv},
+                                int64_t{o.width}, int64_t{o.height}, int64_t{o.incremental}, int64_t{o.fullRewrite},
+                                int64_t{o.allowCertifiedChange}, int64_t{o.under}}) {
+        addNumber(hash, value);
+    }
+    for (const std::string* text : {&o.align, &o.pages, &o.valign}) addField(hash, *text);
+}
 
 } // namespace
 
-uint64_t CStampSeed::hash(std::string_view bytes, uint64_t start) noexcept
+CStampSeed CStampSeed::derived(const Material& material)
 {
-    uint64_t value = start;
-    for (const char c : bytes) {
-        value ^= static_cast<unsigned char>(c);
-        value *= kFnvPrime;
-    }
-    return value;
+    crypto::CHmacSha256 hash(material.fileKey);
+    addField(hash, kDerivationName);
+    addField(hash, material.epoch);
+    addFile(hash, material.input);
+    addFile(hash, material.picture);
+    if (material.options) addOptions(hash, *material.options);
+    CStampSeed seed;
+    seed.m_key = hash.digest();
+    return seed;
 }
 
-CStampSeed CStampSeed::derived(std::string_view material)
+void CStampSeed::refill()
 {
-    return CStampSeed(hash(material));
-}
-
-// SplitMix64: every state gives a well-mixed word, and the sequence is the
-// same on every system and compiler.
-uint64_t CStampSeed::nextDerived() noexcept
-{
-    uint64_t z = (*m_state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
+    const std::array<uint8_t, kBlockBytes>& key = *m_key;
+    crypto::CHmacSha256 block(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+    char counter[8];
+    for (size_t i = 0; i < sizeof counter; ++i) counter[i] = static_cast<char>((m_counter >> (8 * i)) & 0xFF);
+    block.update(std::string_view(counter, sizeof counter));
+    m_block = block.digest();
+    ++m_counter;
+    m_used = 0;
 }
 
 void CStampSeed::fill(void* out, size_t count)
 {
     auto* bytes = static_cast<unsigned char*>(out);
-    if (m_state) {
+    if (m_key) {
         for (size_t done = 0; done < count;) {
-            // Byte by byte, lowest first: the same bytes on every system.
-            const uint64_t word = nextDerived();
-            for (size_t i = 0; i < sizeof word && done < count; ++i) bytes[done++] = static_cast<unsigned char>(word >> (8 * i));
+            if (m_used == m_block.size()) refill();
+            const size_t take = std::min(count - done, m_block.size() - m_used);
+            std::copy_n(m_block.begin() + static_cast<std::ptrdiff_t>(m_used), take, bytes + done);
+            m_used += take;
+            done += take;
         }
         return;
     }
@@ -64,9 +124,10 @@ std::string CStampSeed::bytes(size_t count)
 
 uint32_t CStampSeed::next32()
 {
-    uint32_t value = 0;
-    fill(&value, sizeof value);
-    return value;
+    // Byte by byte, lowest first: the same number on every system.
+    unsigned char bytes[4];
+    fill(bytes, sizeof bytes);
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
 } // namespace tessaro

@@ -86,13 +86,19 @@ bool startsWith(const std::string& bytes, const std::string& prefix)
 
 // A one-page document, then an update that signs it: a signature field on
 // the page with its value, the catalog naming the form.
-std::string signedFixture(const TempDir& dir, const std::string& catalogExtra = "", const std::string& sigExtra = "")
+// A catalog, its page tree and one page with its content, objects 1 to 4.
+void addOnePage(PdfBuilder& pdf)
 {
-    PdfBuilder pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.object(3, kPage);
     pdf.stream(4, "", kContent);
+}
+
+std::string signedFixture(const TempDir& dir, const std::string& catalogExtra = "", const std::string& sigExtra = "")
+{
+    PdfBuilder pdf;
+    addOnePage(pdf);
     pdf.xrefTable("/Root 1 0 R /ID [<0011223344556677> <0011223344556677>]");
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /SigFlags 3 >> " + catalogExtra + " >>");
     pdf.object(5, "<< /FT /Sig /T (Signature1) /V 6 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 >>");
@@ -158,6 +164,99 @@ TEST(AppendOnly, SignedFileRewrittenWholeOnRequestWarns)
     EXPECT_NE(out.warnings[0].find("no longer validate"), std::string::npos);
     EXPECT_NE(out.progress.find("warning: " + out.warnings[0]), std::string::npos);
     expectQpdfClean(dir.file("out.pdf"));
+}
+
+// Inputs whose table has to be rebuilt are appended to all the same where
+// they must be: a signed file followed by an unsigned update whose
+// startxref is 7 bytes off (the signature still validates), and a sound
+// file followed by 4 KB of zero bytes stamped with incremental. The update
+// lists every object and leads back to nothing; the signed file is
+// rewritten whole only when fullRewrite asks.
+TEST(AppendOnly, InputsWithARebuiltTableAreStillAppendedTo)
+{
+    if (!haveSigningTools() || !haveTool("qpdf") || !haveTool("pdftoppm")) {
+        GTEST_SKIP() << "openssl, pdfsig, qpdf and pdftoppm are needed";
+    }
+    TempDir fixtures;
+    std::string damaged = signedFixture(fixtures);
+    {
+        const int64_t prev = startxrefOf(damaged);
+        const size_t objectAt = damaged.size();
+        damaged += "7 0 obj\n<< /Title (a later update) >>\nendobj\n";
+        const size_t xrefAt = damaged.size();
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \r\n", objectAt);
+        damaged += "xref\n7 1\n" + std::string(line) + "trailer\n<< /Size 8 /Root 1 0 R /Info 7 0 R /Prev "
+            + std::to_string(prev) + " /ID [<0011223344556677> <FFEEDDCCBBAA9988>] >>\nstartxref\n"
+            + std::to_string(xrefAt + 7) + "\n%%EOF\n";
+    }
+    PdfBuilder sound;
+    addOnePage(sound);
+    sound.xrefTable("/Root 1 0 R");
+    const std::string zeros = sound.bytes() + std::string(4096, '\0');
+    PdfBuilder compressed;
+    compressed.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    compressed.stream(4, "", kContent);
+    compressed.objectStream(6, {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, kPage}});
+    compressed.xrefStream(7, "/Root 1 0 R");
+    const std::string compressedZeros = compressed.bytes() + std::string(4096, '\0');
+    struct Case {
+        const char* name;
+        std::string input;
+        bool incremental;
+        bool fullRewrite;
+        bool signedInput;
+        const char* sectionMark;  // what the appended section holds
+    };
+    const Case cases[] = {
+        {"signed, a damaged later update", damaged, false, false, true, "xref\n0 "},
+        {"signed, a damaged later update, rewritten on request", damaged, true, true, true, ""},
+        {"4 KB of zero bytes after the end, incremental", zeros, true, false, false, "xref\n0 "},
+        // Objects in object streams are listed by a stream.
+        {"object streams, 4 KB of zero bytes after the end, incremental", compressedZeros, true, false, false,
+         "/Type /XRef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.write("in.pdf", c.input);
+        if (c.signedInput) {
+            ASSERT_TRUE(signatureValid(in)) << pdfsigReport(in);
+        }
+        const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) {
+            job.incremental = c.incremental;
+            job.fullRewrite = c.fullRewrite;
+        });
+        ASSERT_EQ(out.error, "");
+        ASSERT_FALSE(out.warnings.empty());
+        EXPECT_NE(out.warnings[0].find("rebuilt"), std::string::npos) << out.warnings[0];
+        expectStampShown(dir.file("out.pdf"));
+        if (c.fullRewrite) {
+            // Both asked for: the rewrite wins, and says so on standard
+            // error even when the progress is silenced.
+            EXPECT_FALSE(out.appended);
+            ASSERT_EQ(out.warnings.size(), 3u);
+            EXPECT_NE(out.warnings[1].find("full rewrite"), std::string::npos) << out.warnings[1];
+            EXPECT_NE(out.warnings[2].find("no longer validate"), std::string::npos);
+            const CommandResult cli = runCommand(quote(PDFTESSARO_CLI) + " -q --incremental --full-rewrite " + quote(in) + " "
+                                                 + quote(dir.file("cli.pdf")) + " -j " + quote(dir.file("logo.jpg")));
+            EXPECT_EQ(cli.exitCode, 0);
+            EXPECT_NE(cli.output.find("warning: " + out.warnings[1]), std::string::npos) << cli.output;
+            continue;
+        }
+        EXPECT_TRUE(out.appended);
+        EXPECT_EQ(out.warnings.size(), 1u);
+        EXPECT_TRUE(startsWith(out.bytes, c.input)) << "the input's bytes come first, unchanged";
+        const std::string update = out.bytes.substr(c.input.size());
+        EXPECT_EQ(update.find("/Prev"), std::string::npos) << "no section of the input's to lead back to";
+        EXPECT_NE(update.find(c.sectionMark), std::string::npos) << "the update lists every object";
+        if (c.signedInput) {
+            EXPECT_TRUE(signatureValid(dir.file("out.pdf"))) << pdfsigReport(dir.file("out.pdf"));
+        }
+        CPdfDocument reread;
+        reread.open(dir.file("out.pdf"));
+        EXPECT_FALSE(reread.xref().rebuilt()) << "the update's section is read as written";
+    }
 }
 
 // A certification whose permissions forbid changing pages refuses the

@@ -132,11 +132,11 @@ Image renderPageWith(const std::string& pdf, int page, const std::string& option
     return readPpm(prefix + ".ppm");
 }
 
-Image renderPageWithMutool(const std::string& pdf, int page, int dpi)
+Image renderPageWithMutool(const std::string& pdf, int page, int dpi, const std::string& password)
 {
     const std::string out = pdf + ".mutool.ppm";
-    const std::string command = "mutool draw -q -r " + std::to_string(dpi) + " -o " + quote(out) + " " + quote(pdf) + " "
-        + std::to_string(page);
+    const std::string command = "mutool draw -q -r " + std::to_string(dpi) + (password.empty() ? "" : " -p " + quote(password))
+        + " -o " + quote(out) + " " + quote(pdf) + " " + std::to_string(page);
     if (runCommand(command).exitCode != 0) return Image{};
     return readPpm(out);
 }

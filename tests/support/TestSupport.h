@@ -64,8 +64,9 @@ Image renderPage(const std::string& pdf, int page, int dpi = 72);
 // The same with pdftoppm options of the caller's (size, boxes, annotations).
 Image renderPageWith(const std::string& pdf, int page, const std::string& options);
 // The page as mutool draws it: a second renderer, with repairs of its own,
-// for files that one reader alone should not judge.
-Image renderPageWithMutool(const std::string& pdf, int page, int dpi = 72);
+// for files that one reader alone should not judge. An encrypted file is
+// opened with password.
+Image renderPageWithMutool(const std::string& pdf, int page, int dpi = 72, const std::string& password = "");
 
 // An environment variable set while the object lives and removed after it
 // (SOURCE_DATE_EPOCH, for runs that write the same bytes twice). Set it
