@@ -6,6 +6,7 @@
 #include "reader/PdfArray.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfSecurityHandler.h"
+#include "picture/PictureCache.h"
 #include "stamp/AppendWriter.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/ImageWriter.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -250,14 +252,17 @@ void CStampJob::writeImage(COutputWriter& writer)
     CImageWriter images(writer, *m_imageFile, path);
     // The kind is told by the first bytes, whatever the file is called.
     if (isPng(*m_imageFile)) {
-        PngPicture png;
+        std::shared_ptr<const PngPicture> png;
         try {
-            png = readPng(*m_imageFile);
+            png = pictures ? pictures->png(*m_imageFile) : std::make_shared<const PngPicture>(readPng(*m_imageFile));
         } catch (const CPdfException& e) {
             throw CPdfException("\nImage file is a " + e.message() + ": '" + path + "'\n", e.kind());
+        } catch (const std::bad_alloc&) {
+            throw CPdfException("\nMemory ran out decoding the image file: '" + path + "'\n",
+                                CPdfException::Kind::internal);
         }
-        imageNum = images.writePng(png);
-        picture = png.info;
+        imageNum = images.writePng(*png);
+        picture = png->info;
     } else if (!isJpeg(*m_imageFile)) {
         throw CPdfException("\nImage file is neither a JPEG nor a PNG picture: '" + path + "'\n",
                             CPdfException::Kind::unsupported);

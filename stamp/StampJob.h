@@ -25,6 +25,7 @@
 namespace tessaro {
 
 class CInputTrailer;
+class CPictureCache;
 class COutputWriter;
 class CPageTree;
 class CRawObjectSource;
@@ -77,6 +78,9 @@ public:
     // The pool whose threads scan page contents, lent by whoever runs the
     // jobs so that its threads serve them all; none: the run makes its own.
     CWorkerPool* workers = nullptr;
+    // The decoded PNG pictures that the jobs of a list share, lent by
+    // whoever runs them; none: the run decodes its own.
+    CPictureCache* pictures = nullptr;
 
 private:
     void stamp();
