@@ -47,7 +47,9 @@ public:
     // nothing for any other text.
     static std::optional<double> valignShare(std::string_view valign);
 
-    // rotate is the page's own /Rotate value (0 when it has none).
+    // rotate is the page's own /Rotate value (0 when it has none). The
+    // position is in points from the origin of the page's user space (the
+    // same as its units unless the box's unit is not the point).
     StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
     // The stamp stream object's text after its object number. It first
     // restores the graphics state `restores` times: once for the opening
