@@ -104,6 +104,10 @@ private:
     struct StateBalance {
         int32_t saves = 1;
         int32_t restores = 1;
+        // Where the content stops, for readers that read on into the stamp.
+        ContentEnd end = ContentEnd::clean;
+        int64_t openParens = 0;
+        bool damaged = false;
     };
     // Decoded data of one content stream looked at for its saves and
     // restores; beyond this the stream counts as unknown, like one that

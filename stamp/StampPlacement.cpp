@@ -343,9 +343,34 @@ std::string CStampPlacement::drawing(const PageBox& box, int32_t rotate) const
         + " 0 0 cm\n" + pictureMatrix() + " cm\n/" + m_imName + " Do\nQ\n";
 }
 
-std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores) const
+std::optional<std::string> CStampPlacement::closingLine(ContentEnd end, int64_t openParens)
 {
-    std::string content;
+    switch (end) {
+    case ContentEnd::clean: return std::string();
+    case ContentEnd::string:
+        if (openParens < 1 || openParens > kMaxClosedParens) return std::nullopt;
+        return "%" + std::string(static_cast<size_t>(openParens), ')');
+    case ContentEnd::hexString: return std::string("%>");
+    case ContentEnd::inlineImage:
+    case ContentEnd::unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::string CStampPlacement::hiddenWarning(int32_t pages, int32_t firstPage)
+{
+    const std::string which = pages == 1 ? "page " + std::to_string(firstPage)
+                                         : std::to_string(pages) + " stamped pages (the first is page "
+                                               + std::to_string(firstPage) + ")";
+    return "the picture may not show on " + which
+         + ": readers may read the page's damaged or unfinished content (an inline image, a string) on into the "
+           "stamp";
+}
+
+std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores,
+                                             const std::string& lead) const
+{
+    std::string content = lead;
     for (int32_t i = 0; i < std::max(restores, 1); ++i) content += "\nQ";
     return streamObject(content + "\n" + drawing(box, rotate));
 }
