@@ -341,13 +341,17 @@ TEST(Picture, ListJobsShareOneDecoding)
     PngSpec translucent = spec(6, 16, 2, {{{65535, 0, 0, 65535}, {0, 65535, 0, 0}, {0, 0, 65535, 32768}, {0, 0, 0, 65535}}});
     const std::string png = makePng(translucent);
     CPictureCache cache;
-    const auto shared = [&cache](CStampJob& job) { job.pictures = &cache; };
+    const auto shared = [&cache](CStampJob& job) {
+        job.pictures = &cache;
+        job.progressSink = [](std::string_view) {};
+    };
     constexpr size_t kJobs = 4;
     std::array<std::string, kJobs> images;
     std::vector<std::thread> threads;
     for (size_t i = 0; i < kJobs; ++i) {
         threads.emplace_back([&, i] {
-            const auto run = runStamp(blackPage(), shared, png);
+            // Checked by qpdf below, on this thread.
+            const auto run = runStamp(blackPage(), shared, png, Validate::no);
             EXPECT_EQ(run->error, "");
             images[i] = streamData(*run, run->imageNum);
         });
@@ -356,6 +360,11 @@ TEST(Picture, ListJobsShareOneDecoding)
     EXPECT_EQ(cache.decodes(), 1);
     EXPECT_FALSE(images[0].empty());
     for (const std::string& image : images) EXPECT_EQ(image, images[0]);
+
+    const auto checked = runStamp(blackPage(), shared, png);
+    EXPECT_EQ(checked->error, "");
+    EXPECT_EQ(streamData(*checked, checked->imageNum), images[0]);
+    EXPECT_EQ(cache.decodes(), 1);
 
     translucent.samples[0] = 0;
     EXPECT_EQ(runStamp(blackPage(), shared, makePng(translucent))->error, "");
