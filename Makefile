@@ -78,7 +78,7 @@ test-asan: asan
 # the content scan, the list runner, the platform's threads, the component's
 # objects on threads of their own and the command's parallel lists. The tests
 # that cap memory with rlimits, or that send signals, cannot run under it.
-TSAN_TESTS := WorkerPool|ContentState|HostileFile|EndToEnd|CopyLoop|ListRunner|PlatformThread|ParallelList|PDFTessaroComThreads|PDFTessaroComFiles|PDFTessaroCom\.List|CommandLine\.ListRuns
+TSAN_TESTS := WorkerPool|Picture\.ListJobsShare|ContentState|HostileFile|EndToEnd|CopyLoop|ListRunner|PlatformThread|ParallelList|PDFTessaroComThreads|PDFTessaroComFiles|PDFTessaroCom\.List|CommandLine\.ListRuns
 
 $(TSAN_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPDFTESSARO_WERROR=ON \

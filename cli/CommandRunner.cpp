@@ -46,6 +46,15 @@ bool names(std::string_view message, std::string_view path)
     return !path.empty() && message.find("'" + std::string(path) + "'") != std::string_view::npos;
 }
 
+// What a message that ends by naming the file at path (": 'PATH'") says
+// before that; empty for any other message.
+std::string_view namedLast(std::string_view message, std::string_view path)
+{
+    const std::string ending = ": '" + std::string(path) + "'";
+    if (path.empty() || message.size() <= ending.size() || !message.ends_with(ending)) return {};
+    return message.substr(0, message.size() - ending.size());
+}
+
 // A relative path as the system resolves it, from the current folder.
 std::string absolutePath(const std::string& path)
 {
@@ -203,16 +212,21 @@ std::string CCommandRunner::explain(const PDFTessaroCom::FileOutcome& outcome) c
         const std::unique_ptr<platform::CReadFile> read = platform::CReadFile::open(input);
         return file + ": not a PDF (" + (read && read->size() == 0 ? "the file is empty" : "no %PDF- header") + ")";
     }
-    if (outcome.failure == Failure::unreadable && names(message, m_commandLine.image())) {
-        const std::string why = platform::whyUnreadable(m_commandLine.image());
-        if (!why.empty()) message += ": " + why;
+    // The library's messages about the picture name it last; shown, they
+    // begin with it, as every message about a file does.
+    const std::string& image = m_commandLine.image();
+    if (const std::string_view about = namedLast(message, image); !about.empty()) {
+        message = "'" + image + "': " + std::string(about);
+        if (outcome.failure == Failure::unreadable) {
+            const std::string why = platform::whyUnreadable(image);
+            if (!why.empty()) message += ": " + why;
+        }
+        return m_commandLine.listMode() ? file + ": " + message : message;
     }
-    // Messages about the output or the picture name their file already;
-    // the rest are about the input.
+    // Messages about the output name their file already; the rest are
+    // about the input.
     if (m_commandLine.listMode()) return file + ": " + message;
-    if (names(message, input) || names(message, outcome.output) || names(message, m_commandLine.image())) {
-        return message;
-    }
+    if (names(message, input) || names(message, outcome.output) || names(message, image)) return message;
     return file + ": " + message;
 }
 

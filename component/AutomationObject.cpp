@@ -3,11 +3,13 @@
 #include "component/ListRunner.h"
 #include "component/SecretText.h"
 #include "component/StampList.h"
+#include "picture/PictureCache.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,8 @@ namespace tessaro {
 namespace {
 
 constexpr std::string_view kListSuffix = ".txt";
+// A job that ran out of memory where nothing said more of where.
+constexpr const char* kMemoryRanOut = "\nMemory ran out while stamping the file\n";
 
 PDFTessaroCom::Failure failureOf(CPdfException::Kind kind)
 {
@@ -54,10 +58,16 @@ std::string CAutomationObject::getPDFTessaroFile(const char* inputPath, const ch
     // The password serves this call only, every line of a list included.
     const CSecretWiper forget(m_settings.password);
     m_resultText.clear();
-    const std::string input = inputPath ? inputPath : "";
-    const std::string output = outputPath ? outputPath : "";
-    if (runList(input, output, imagePath, params)) return m_resultText;
-    if (runSingle(input, output, imagePath, params)) return {};
+    // Each job's failures are its answer; memory can also run out around
+    // them (reading a long list, say), which is answered the same way.
+    try {
+        const std::string input = inputPath ? inputPath : "";
+        const std::string output = outputPath ? outputPath : "";
+        if (runList(input, output, imagePath, params)) return m_resultText;
+        if (runSingle(input, output, imagePath, params)) return {};
+    } catch (const std::bad_alloc&) {
+        m_resultText = kMemoryRanOut;
+    }
     return m_resultText;
 }
 
@@ -111,6 +121,8 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
     const ProgressSink sink = progressSink();
     // Made here, before any line's thread starts: every line's job shares it.
     CWorkerPool& pool = workers();
+    // The picture, decoded by the first line that draws it, for them all.
+    CPictureCache pictures;
     const CListRunner runner(
         [&](size_t i, const ProgressSink& lineSink) {
             const CStampList::Line& line = lines[i];
@@ -122,7 +134,7 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
                 result.result = std::move(failure);
                 result.failure = PDFTessaroCom::Failure::output;
             } else {
-                result = runJob(settings, keep, line.input, line.output, imagePath, lineSink, pool);
+                result = runJob(settings, keep, line.input, line.output, imagePath, lineSink, pool, &pictures);
                 result.fileWarnings = platform::takeFileWarnings();
             }
         },
@@ -154,7 +166,7 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
                                                        const std::vector<platform::FileIdentity>& keep,
                                                        const std::string& inputPath, const std::string& outputPath,
                                                        const char* imagePath, const ProgressSink& sink,
-                                                       CWorkerPool& workers)
+                                                       CWorkerPool& workers, CPictureCache* pictures)
 {
     JobResult result;
     try {
@@ -163,6 +175,7 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
         fillJob(job, settings, inputPath, outputPath, imagePath);
         job.otherInputs = keep;
         job.workers = &workers;
+        job.pictures = pictures;
         if (sink) job.progressSink = sink;
         job.run();
         result.pageCount = job.pageCount;
@@ -170,6 +183,9 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
     } catch (const CPdfException& e) {
         result.result = e.message();
         result.failure = failureOf(e.kind());
+    } catch (const std::bad_alloc&) {
+        result.result = kMemoryRanOut;
+        result.failure = PDFTessaroCom::Failure::internal;
     } catch (...) {
         result.result = "Unexpected exception";
         result.failure = PDFTessaroCom::Failure::internal;

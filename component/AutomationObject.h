@@ -14,6 +14,7 @@
 
 namespace tessaro {
 
+class CPictureCache;
 class CStampJob;
 
 // What PDFTessaroCom does, kept out of the installed header: the settings,
@@ -65,10 +66,11 @@ private:
     // One job with these settings, its texts through sink (empty: nowhere).
     // It reads nothing but its arguments, so it may run on any thread.
     // keep: files besides its input and picture that its output must not be;
-    // workers: the pool that scans its pages, which jobs on several threads share.
+    // workers: the pool that scans its pages, which jobs on several threads share;
+    // pictures: the decoded pictures a list's jobs share (none: the job decodes its own).
     static JobResult runJob(const CStampSettings& settings, const std::vector<platform::FileIdentity>& keep,
                             const std::string& inputPath, const std::string& outputPath, const char* imagePath,
-                            const ProgressSink& sink, CWorkerPool& workers);
+                            const ProgressSink& sink, CWorkerPool& workers, CPictureCache* pictures = nullptr);
     static void fillJob(CStampJob& job, const CStampSettings& settings, const std::string& inputPath,
                         const std::string& outputPath, const char* imagePath);
     // Where the progress texts go now; empty when nowhere.

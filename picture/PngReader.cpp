@@ -15,6 +15,8 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace tessaro {
@@ -70,13 +72,11 @@ public:
     explicit CPngRead(ReadState& state)
         : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning))
     {
-        if (!m_png) {
-            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
-        }
+        if (!m_png) throw std::bad_alloc();
         m_info = png_create_info_struct(m_png);
         if (!m_info) {
             png_destroy_read_struct(&m_png, nullptr, nullptr);
-            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
+            throw std::bad_alloc();
         }
         png_set_read_fn(m_png, &state, readData);
     }
@@ -119,41 +119,72 @@ bool setTransforms(png_structp png, png_infop info, int colorType, int depth, bo
     return true;
 }
 
-// Decodes every row and reads on to the end, which checks the chunks after
-// the image data too.
-bool readImage(png_structp png, png_infop info, png_bytepp rows)
+// Decodes the next row of a picture that is not interlaced.
+bool readRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+// Decodes every row of an interlaced picture, whose passes each fill part
+// of every row.
+bool readImage(png_structp png, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_image(png, rows);
+    return true;
+}
+
+// Reads on to the end, which checks the chunks after the image data too.
+bool readEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
     png_read_end(png, info);
     return true;
 }
 
-[[noreturn]] void fail(const ReadState& state)
+// libpng's texts when it, or zlib under it, could get no memory.
+bool outOfMemory(std::string_view message)
 {
-    throw CPdfException("damaged PNG picture (" + std::string(state.message.data()) + ")",
-                        CPdfException::Kind::damaged);
+    for (const std::string_view text : {"Out of memory", "out of memory", "insufficient memory", "zlib memory"}) {
+        if (message.find(text) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
-// zlib's stream, ended however the compression ends.
+[[noreturn]] void fail(const ReadState& state)
+{
+    const std::string message(state.message.data());
+    // Memory is no damage of the picture's: the caller says it ran out.
+    if (outOfMemory(message)) throw std::bad_alloc();
+    throw CPdfException("damaged PNG picture (" + message + ")", CPdfException::Kind::damaged);
+}
+
+// zlib's stream, fed piece by piece and ended however the compression ends.
 class CDeflater {
 public:
     CDeflater()
     {
-        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
-            throw CPdfException("PNG picture that cannot be read (out of memory)", CPdfException::Kind::internal);
-        }
+        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
     }
     CDeflater(const CDeflater&) = delete;
     CDeflater& operator=(const CDeflater&) = delete;
     ~CDeflater() { deflateEnd(&m_stream); }
 
-    std::string compress(const unsigned char* data, size_t size)
+    void add(const unsigned char* data, size_t size) { run(data, size, Z_NO_FLUSH); }
+    // The compressed data of all that was added.
+    std::string finish()
     {
-        std::string out;
+        run(nullptr, 0, Z_FINISH);
+        return std::move(m_out);
+    }
+
+private:
+    void run(const unsigned char* data, size_t size, int flush)
+    {
         std::array<unsigned char, 1 << 16> buffer{};
-        int result = Z_OK;
-        while (result != Z_STREAM_END) {
+        for (;;) {
             if (m_stream.avail_in == 0 && size > 0) {
                 const auto piece = static_cast<uInt>(std::min<size_t>(size, kDeflateChunk));
                 m_stream.next_in = const_cast<unsigned char*>(data);
@@ -163,22 +194,26 @@ public:
             }
             m_stream.next_out = buffer.data();
             m_stream.avail_out = static_cast<uInt>(buffer.size());
-            result = deflate(&m_stream, size == 0 ? Z_FINISH : Z_NO_FLUSH);
+            const int result = deflate(&m_stream, size == 0 ? flush : Z_NO_FLUSH);
             if (result == Z_STREAM_ERROR) {
                 throw CPdfException("PNG picture that cannot be compressed", CPdfException::Kind::internal);
             }
-            out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - m_stream.avail_out);
+            m_out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - m_stream.avail_out);
+            if (flush == Z_FINISH ? result == Z_STREAM_END : size == 0 && m_stream.avail_in == 0 && m_stream.avail_out > 0) {
+                return;
+            }
         }
-        return out;
     }
 
-private:
     z_stream m_stream{};
+    std::string m_out;
 };
 
 std::string deflateBytes(const unsigned char* data, size_t size)
 {
-    return CDeflater().compress(data, size);
+    CDeflater deflater;
+    deflater.add(data, size);
+    return deflater.finish();
 }
 
 uint32_t bigEndian32(const unsigned char* at)
@@ -202,26 +237,81 @@ std::vector<FileRange> idatRanges(const std::vector<unsigned char>& file)
     return ranges;
 }
 
-// Splits interleaved colour and alpha samples; the alpha goes only when
-// some pixel is not fully opaque.
-void splitAlpha(const std::vector<unsigned char>& pixels, size_t colorBytes, size_t alphaBytes,
-                std::vector<unsigned char>& color, std::vector<unsigned char>& alpha)
-{
-    const size_t pixelBytes = colorBytes + alphaBytes;
-    const size_t count = pixels.size() / pixelBytes;
-    color.resize(count * colorBytes);
-    alpha.resize(count * alphaBytes);
-    bool opaque = true;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* pixel = &pixels[i * pixelBytes];
-        std::memcpy(&color[i * colorBytes], pixel, colorBytes);
-        for (size_t b = 0; b < alphaBytes; ++b) {
-            alpha[i * alphaBytes + b] = pixel[colorBytes + b];
-            opaque = opaque && pixel[colorBytes + b] == 0xFF;
-        }
+// The decoded rows, taken one at a time, compressed as the image's colour
+// samples and its opacity: no more than a row is held decoded here. The
+// opacity is compressed from the first row that is not wholly opaque on
+// (the rows before it are all 0xFF bytes) and dropped when no such row comes.
+class CSampleSplitter {
+public:
+    // A pixel of the row holds colorBytes of colour, then alphaBytes of
+    // opacity; or, with paletteAlpha, one palette index whose entry tells its
+    // opacity.
+    CSampleSplitter(size_t colorBytes, size_t alphaBytes, const std::array<unsigned char, 256>* paletteAlpha)
+        : m_colorBytes(colorBytes)
+        , m_alphaBytes(paletteAlpha ? 1 : alphaBytes)
+        , m_paletteAlpha(paletteAlpha)
+    {
     }
-    if (opaque) alpha.clear();
-}
+
+    void row(const unsigned char* row, size_t pixels)
+    {
+        if (m_alphaBytes == 0) {
+            m_color.add(row, pixels * m_colorBytes);
+            return;
+        }
+        m_alphaRow.resize(pixels * m_alphaBytes);
+        bool opaque = true;
+        if (m_paletteAlpha) {
+            for (size_t i = 0; i < pixels; ++i) {
+                m_alphaRow[i] = (*m_paletteAlpha)[row[i]];
+                opaque = opaque && m_alphaRow[i] == 0xFF;
+            }
+            m_color.add(row, pixels);
+        } else {
+            const size_t pixelBytes = m_colorBytes + m_alphaBytes;
+            m_colorRow.resize(pixels * m_colorBytes);
+            for (size_t i = 0; i < pixels; ++i) {
+                const unsigned char* pixel = row + i * pixelBytes;
+                std::memcpy(&m_colorRow[i * m_colorBytes], pixel, m_colorBytes);
+                for (size_t b = 0; b < m_alphaBytes; ++b) {
+                    m_alphaRow[i * m_alphaBytes + b] = pixel[m_colorBytes + b];
+                    opaque = opaque && pixel[m_colorBytes + b] == 0xFF;
+                }
+            }
+            m_color.add(m_colorRow.data(), m_colorRow.size());
+        }
+        if (opaque && !m_alpha) {
+            m_opaqueBefore += m_alphaRow.size();
+            return;
+        }
+        if (!m_alpha) {
+            m_alpha = std::make_unique<CDeflater>();
+            const std::vector<unsigned char> opaqueRow(m_alphaRow.size(), 0xFF);
+            while (m_opaqueBefore > 0) {
+                const size_t count = static_cast<size_t>(std::min<uint64_t>(m_opaqueBefore, opaqueRow.size()));
+                m_alpha->add(opaqueRow.data(), count);
+                m_opaqueBefore -= count;
+            }
+        }
+        m_alpha->add(m_alphaRow.data(), m_alphaRow.size());
+    }
+
+    void finish(PngPicture& picture)
+    {
+        picture.samples = m_color.finish();
+        if (m_alpha) picture.alpha = m_alpha->finish();
+    }
+
+private:
+    size_t m_colorBytes;
+    size_t m_alphaBytes;
+    const std::array<unsigned char, 256>* m_paletteAlpha;
+    CDeflater m_color;
+    std::unique_ptr<CDeflater> m_alpha;  // made at the first row that is not wholly opaque
+    uint64_t m_opaqueBefore = 0;         // opacity bytes of the rows before it, all 0xFF
+    std::vector<unsigned char> m_colorRow;
+    std::vector<unsigned char> m_alphaRow;
+};
 
 } // namespace
 
@@ -231,7 +321,7 @@ bool isPng(const CInputFile& file)
     return file.readExact(0, head.data(), head.size()) && head == kSignature;
 }
 
-PngPicture readPng(const CInputFile& file)
+std::vector<unsigned char> readPngFile(const CInputFile& file)
 {
     if (file.size() > kMaxFileBytes) {
         throw CPdfException("PNG picture of " + std::to_string(file.size()) + " bytes; at most "
@@ -242,6 +332,16 @@ PngPicture readPng(const CInputFile& file)
     if (!file.readExact(0, bytes.data(), bytes.size())) {
         throw CPdfException("PNG picture that cannot be read", CPdfException::Kind::unreadable);
     }
+    return bytes;
+}
+
+PngPicture readPng(const CInputFile& file)
+{
+    return decodePng(readPngFile(file));
+}
+
+PngPicture decodePng(const std::vector<unsigned char>& bytes)
+{
     ReadState state;
     state.data = bytes.data();
     state.size = bytes.size();
@@ -303,43 +403,49 @@ PngPicture readPng(const CInputFile& file)
     }
     if (!setTransforms(png, info, colorType, depth, keyed && !indexed)) fail(state);
 
+    // As it is: 8-bit grey, RGB or palette, opaque and not interlaced. The
+    // rows are still decoded, to check them, but kept nowhere.
+    if (depth == 8 && !interlaced && !keyed && !(colorType & PNG_COLOR_MASK_ALPHA)) picture.idat = idatRanges(bytes);
+    const bool asItIs = picture.passThrough();
+    const int channels = png_get_channels(png, info);
+    const int outDepth = png_get_bit_depth(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<unsigned char> pixels(rowBytes * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
-    if (!readImage(png, info, rows.data())) fail(state);
+    // An alpha channel has eight or sixteen bits (grey below eight with a
+    // transparent colour was widened); a row without one is taken as bytes.
+    const bool alphaChannel = channels == 2 || channels == 4;
+    const bool paletteKeyed = indexed && keyed;
+    const size_t sampleBytes = static_cast<size_t>(std::max(outDepth, 8)) / 8;
+    CSampleSplitter splitter(alphaChannel ? sampleBytes * static_cast<size_t>(channels - 1) : 1,
+                             alphaChannel ? sampleBytes : 0, paletteKeyed ? &paletteAlpha : nullptr);
+    const size_t rowUnits = alphaChannel || paletteKeyed ? width : rowBytes;
+    const auto take = [&](const unsigned char* row) {
+        if (!asItIs) splitter.row(row, rowUnits);
+    };
+    if (!interlaced) {
+        std::vector<unsigned char> row(rowBytes);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (!readRow(png, row.data())) fail(state);
+            take(row.data());
+        }
+    } else {
+        // Each pass fills part of every row: the whole picture is held
+        // decoded once, and split row by row.
+        std::vector<unsigned char> pixels(rowBytes * height);
+        std::vector<png_bytep> rows(height);
+        for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * rowBytes;
+        if (!readImage(png, rows.data())) fail(state);
+        for (png_uint_32 y = 0; y < height; ++y) take(rows[y]);
+    }
+    if (!readEnd(png, info)) fail(state);
     // An eXIf chunk may come after the image data: read once the end is.
     png_uint_32 exifLength = 0;
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif) {
         picture.info.orientation = readExif({reinterpret_cast<const char*>(exif), exifLength}).orientation;
     }
-
-    // As it is: 8-bit grey, RGB or palette, opaque and not interlaced.
-    if (depth == 8 && !interlaced && !keyed && !(colorType & PNG_COLOR_MASK_ALPHA)) {
-        picture.idat = idatRanges(bytes);
-        if (!picture.idat.empty()) return picture;
-    }
-    const int channels = png_get_channels(png, info);
-    const int outDepth = png_get_bit_depth(png, info);
+    if (asItIs) return picture;
     picture.bitsPerComponent = outDepth;
-    std::vector<unsigned char> alpha;
-    if (indexed && keyed) {
-        alpha.resize(pixels.size());
-        bool opaque = true;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            alpha[i] = paletteAlpha[pixels[i]];
-            opaque = opaque && alpha[i] == 0xFF;
-        }
-        if (opaque) alpha.clear();
-    } else if (channels == 2 || channels == 4) {
-        const size_t sampleBytes = static_cast<size_t>(outDepth) / 8;
-        std::vector<unsigned char> color;
-        splitAlpha(pixels, sampleBytes * static_cast<size_t>(channels - 1), sampleBytes, color, alpha);
-        pixels.swap(color);
-    }
-    picture.samples = deflateBytes(pixels.data(), pixels.size());
-    if (!alpha.empty()) picture.alpha = deflateBytes(alpha.data(), alpha.size());
+    splitter.finish(picture);
     return picture;
 }
 

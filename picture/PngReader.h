@@ -38,10 +38,16 @@ struct PngPicture {
 // Whether the file begins with the PNG signature.
 bool isPng(const CInputFile& file);
 
-// Reads and checks the whole picture: every chunk's CRC, the compressed data
-// to its end. A damaged picture, or one too large to draw, is a
-// CPdfException whose message says what is wrong (the caller adds the file's
-// name).
+// The file's bytes, refused (CPdfException) when it is too large to read.
+std::vector<unsigned char> readPngFile(const CInputFile& file);
+// Checks the whole picture: every chunk's CRC, the compressed data to its
+// end. A damaged picture, or one too large to draw, is a CPdfException whose
+// message says what is wrong (the caller adds the file's name); running out
+// of memory is std::bad_alloc. The rows are decoded and compressed one at a
+// time (an interlaced picture is held decoded once), so that the picture is
+// never held decoded twice.
+PngPicture decodePng(const std::vector<unsigned char>& bytes);
+// Both of the above.
 PngPicture readPng(const CInputFile& file);
 
 } // namespace tessaro

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
@@ -134,6 +135,13 @@ private:
     sigset_t m_before{};
     bool m_held = false;
 };
+
+// An interrupt has begun removing the temporaries and ends the process:
+// this thread, whose interrupts are held, waits for that.
+[[noreturn]] void awaitEnd() noexcept
+{
+    for (;;) ::pause();
+}
 
 // Opens a new file exclusively; never follows a link at the last component.
 int createExclusive(const std::string& folder, const std::string& prefix, mode_t mode, std::string& path)
@@ -284,7 +292,11 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     }
 
     std::string temporary;
-    const InterruptsHeld held;  // until the temporary is listed below
+    // Until the temporary is listed below: an interrupt on another thread
+    // waits for the change, and none comes on this one.
+    const InterruptsHeld held;
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", kStagedMode, temporary);
     if (f < 0) {
         // The user may well be able to write the file itself and not know
@@ -371,6 +383,11 @@ bool CStagedFile::commit()
     if (!m_open) return false;
     m_open = false;
     const bool closed = ::close(fd(m_handle)) == 0;
+    // Taken off the list and renamed as one change, so that an interrupt
+    // finds the file either listed or in place.
+    const InterruptsHeld held;
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     if (!closed || !live::release(m_slot) || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         ::unlink(m_temporary.c_str());
         m_slot = -1;
@@ -402,8 +419,9 @@ void CStagedFile::discard() noexcept
     if (!m_open) return;
     m_open = false;
     ::close(fd(m_handle));
-    // A signal handler may have removed it already; unlinking a name this
-    // process created exclusively touches nothing of anyone else's.
+    const InterruptsHeld held;
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     live::release(m_slot);
     m_slot = -1;
     ::unlink(m_temporary.c_str());
@@ -411,7 +429,8 @@ void CStagedFile::discard() noexcept
 
 void removeLiveTemporaries() noexcept
 {
-    live::takeAll([](const char* path) { ::unlink(path); });
+    constexpr timespec kPause{0, 1000000};  // a millisecond between looks at the changes under way
+    live::closeAndTakeAll([](const char* path) { ::unlink(path); }, [&] { ::nanosleep(&kPause, nullptr); });
 }
 
 // --- paths -------------------------------------------------------------------
@@ -473,6 +492,8 @@ std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
 {
     std::string path;
     const InterruptsHeld held;  // until the file is listed below
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     const int f = createExclusive(folder(), "tessaro-", kPrivateMode, path);
     if (f < 0) return nullptr;
     auto file = std::make_unique<CTemporaryFile>(Token{}, f, std::move(path));
@@ -483,6 +504,9 @@ std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
 CTemporaryFile::~CTemporaryFile()
 {
     if (m_open) ::close(fd(m_handle));
+    const InterruptsHeld held;
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     live::release(m_slot);
     ::unlink(m_path.c_str());
 }

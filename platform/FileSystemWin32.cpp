@@ -17,6 +17,13 @@ namespace tessaro::platform {
 
 namespace {
 
+// An interrupt, on the system's thread for it, has begun removing the
+// temporaries and ends the process: this thread waits for that.
+[[noreturn]] void awaitEnd() noexcept
+{
+    for (;;) ::Sleep(INFINITE);
+}
+
 // Names tried for a temporary file before giving up: a clash means another
 // file of that random name exists, which is rare.
 constexpr int kMaxNameTries = 100;
@@ -346,6 +353,9 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     }
 
     std::wstring temporary;
+    // Created and listed as one change, which an interrupt waits for.
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     CHandle f(createExclusive(folderOf(target), L"." + nameOf(target) + L".tessaro-", temporary));
     if (!f.valid()) {
         // The file itself may be writable where its folder takes no new one.
@@ -413,6 +423,10 @@ bool CStagedFile::commit()
     const std::wstring target = widen(m_target);
     const bool closed = ::CloseHandle(handleOf(m_handle)) != 0;
     bool placed = false;
+    // Taken off the list and put in place as one change, so that an
+    // interrupt finds the file either listed or in place.
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     if (closed && live::release(m_slot)) {
         // The finished file takes the old one's place with its attributes
         // (hidden, say), as it keeps the permission bits on POSIX. ReplaceFileW
@@ -435,18 +449,23 @@ void CStagedFile::discard() noexcept
     if (!m_open) return;
     m_open = false;
     ::CloseHandle(handleOf(m_handle));
+    const std::wstring temporary = widen(m_temporary);
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     live::release(m_slot);
     m_slot = -1;
-    ::DeleteFileW(widen(m_temporary).c_str());
+    ::DeleteFileW(temporary.c_str());
 }
 
 void removeLiveTemporaries() noexcept
 {
     // Runs on the system's interrupt thread: no allocation, a fixed buffer.
     static wchar_t path[kMaxWidePath];
-    live::takeAll([](const char* text) {
-        if (::MultiByteToWideChar(CP_UTF8, 0, text, -1, path, kMaxWidePath) > 0) ::DeleteFileW(path);
-    });
+    live::closeAndTakeAll(
+        [](const char* text) {
+            if (::MultiByteToWideChar(CP_UTF8, 0, text, -1, path, kMaxWidePath) > 0) ::DeleteFileW(path);
+        },
+        [] { ::Sleep(1); });
 }
 
 // --- paths -------------------------------------------------------------------
@@ -529,6 +548,8 @@ std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
     const std::wstring folder = temporaryFolder();
     if (folder.empty()) return nullptr;
     std::wstring path;
+    const live::CChange change;  // until the file is listed below
+    if (!change.begun()) awaitEnd();
     CHandle f(createExclusive(folder, L"tessaro-", path));
     if (!f.valid()) return nullptr;
     auto file = std::make_unique<CTemporaryFile>(Token{}, handleValue(f.release()), narrow(path));
@@ -539,8 +560,11 @@ std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
 CTemporaryFile::~CTemporaryFile()
 {
     if (m_open) ::CloseHandle(handleOf(m_handle));
+    const std::wstring path = widen(m_path);
+    const live::CChange change;
+    if (!change.begun()) awaitEnd();
     live::release(m_slot);
-    ::DeleteFileW(widen(m_path).c_str());
+    ::DeleteFileW(path.c_str());
 }
 
 bool CTemporaryFile::write(const void* data, size_t size)

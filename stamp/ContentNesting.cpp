@@ -139,6 +139,16 @@ void CContentNesting::feed(std::string_view bytes)
     }
 }
 
+// A '<' at the very end starts a hex string with the byte after it, unless
+// that is another '<'.
+ContentEnd CContentNesting::end() const noexcept
+{
+    if (m_inImageDictionary || m_state == State::inlineData) return ContentEnd::inlineImage;
+    if (m_state == State::string) return ContentEnd::string;
+    if (m_state == State::hexString || m_pendingAngle) return ContentEnd::hexString;
+    return ContentEnd::clean;
+}
+
 void CContentNesting::finish()
 {
     if (m_state == State::normal) endToken();

@@ -7,6 +7,13 @@
 
 namespace tessaro {
 
+// Where a page's content stops, for a reader that reads on from it into the
+// next content stream, as readers join a page's streams: between tokens, or
+// inside a literal string, a hex string, or an inline image (its dictionary
+// or its data); unknown when a stream before the last stops inside one, so
+// that the rest was read otherwise than it was scanned.
+enum class ContentEnd { clean, string, hexString, inlineImage, unknown };
+
 // Follows the q and Q operators of a page's content, so that the stamp can
 // start from the page's initial graphics state whatever the content leaves
 // behind: a content that saves the state and never restores it would
@@ -23,6 +30,10 @@ public:
     int64_t depth() const noexcept { return m_depth; }
     // The lowest that count reached on the way (0 when no Q came before its q).
     int64_t lowest() const noexcept { return m_lowest; }
+    // Where the content stops (never unknown), and inside a string the
+    // parentheses it leaves open.
+    ContentEnd end() const noexcept;
+    int64_t openParens() const noexcept { return m_state == State::string ? m_parens : 0; }
 
 private:
     enum class State {

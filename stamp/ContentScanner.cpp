@@ -23,16 +23,23 @@ ContentScan scanContent(CPdfStream& stream, int64_t maxBytes, std::string& chunk
     for (size_t got; (got = stream.readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size())) > 0;) {
         nesting.feed(std::string_view(chunk.data(), got));
         scanned += static_cast<int64_t>(got);
-        if (scanned > maxBytes) return ContentScan{true, stream.damaged(), 0, 0};
+        if (scanned > maxBytes) return ContentScan{true, stream.damaged(), 0, 0, ContentEnd::clean, 0, stream.damaged()};
     }
     nesting.finish();
-    return ContentScan{false, stream.damaged(), nesting.depth(), nesting.lowest()};
+    return ContentScan{false, stream.damaged(), nesting.depth(), nesting.lowest(), nesting.end(), nesting.openParens(),
+                       stream.damaged()};
 }
 
 ContentScan joinScans(const ContentScan& first, const ContentScan& then)
 {
-    return ContentScan{first.tooLong || then.tooLong, first.undecodable || then.undecodable, first.depth + then.depth,
-                       std::min(first.lowest, first.depth + then.lowest)};
+    const bool firstEnds = first.end == ContentEnd::clean;
+    return ContentScan{first.tooLong || then.tooLong,
+                       first.undecodable || then.undecodable,
+                       first.depth + then.depth,
+                       std::min(first.lowest, first.depth + then.lowest),
+                       firstEnds ? then.end : ContentEnd::unknown,
+                       firstEnds ? then.openParens : 0,
+                       first.damaged || then.damaged};
 }
 
 // The streams are made here, on the thread that reads them, and over reads
@@ -96,7 +103,7 @@ std::optional<ContentScan> CContentScanner::scanWhole(const RawExtent& extent, W
     CContentNesting nesting;
     nesting.feed(workspace.decoded.view());
     nesting.finish();
-    return ContentScan{false, false, nesting.depth(), nesting.lowest()};
+    return ContentScan{false, false, nesting.depth(), nesting.lowest(), nesting.end(), nesting.openParens(), false};
 }
 
 std::unique_ptr<CContentScanner::Workspace> CContentScanner::takeWorkspace()

@@ -4,6 +4,7 @@
 #include "reader/InputFile.h"
 #include "reader/PdfStream.h"
 #include "reader/WholeInflater.h"
+#include "stamp/ContentNesting.h"
 #include "stamp/WorkerPool.h"
 
 #include <condition_variable>
@@ -26,6 +27,11 @@ struct ContentScan {
     bool undecodable = false;
     int64_t depth = 0;
     int64_t lowest = 0;
+    // Where the (decoded) content stops; and whether its data was damaged,
+    // so that readers stop decoding it somewhere in the middle.
+    ContentEnd end = ContentEnd::clean;
+    int64_t openParens = 0;
+    bool damaged = false;
 };
 
 // Follows the q and Q operators over the decoded data of one content stream;
@@ -33,8 +39,9 @@ struct ContentScan {
 // the data is read into.
 ContentScan scanContent(CPdfStream& stream, int64_t maxBytes, std::string& chunk);
 
-// Two streams' scans as one, as readers join a page's content streams:
-// tokens never run from one stream into the next.
+// Two streams' scans as one, as readers join a page's content streams: the
+// saves and restores add up; where the first stops inside a token, the end
+// of the two is unknown.
 ContentScan joinScans(const ContentScan& first, const ContentScan& then);
 
 // Follows the q and Q operators of pages' contents on the threads of a pool,

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 namespace tessaro {
@@ -86,15 +88,6 @@ void CImageWriter::copyRange(int64_t offset, int64_t length, CStreamEncryptor* s
     }
 }
 
-std::string CImageWriter::readRange(const FileRange& range) const
-{
-    std::string data(static_cast<size_t>(range.length), '\0');
-    if (!m_file.readExact(range.offset, data.data(), data.size())) {
-        throw CPdfException("\nInput image file error: '" + m_path + "'\n", CPdfException::Kind::unreadable);
-    }
-    return data;
-}
-
 // The file is copied in pieces, encrypted on the way when the output is: a
 // photo may be larger than is worth holding in memory.
 int32_t CImageWriter::writeJpeg(const JpegInfo& info)
@@ -111,14 +104,32 @@ int32_t CImageWriter::writeJpeg(const JpegInfo& info)
 }
 
 // An encrypted output gets the data and the dictionary's strings (an
-// indexed picture's palette) encrypted with the object's key.
+// indexed picture's palette) encrypted with the object's key. The data is
+// written in pieces, never copied whole: the jobs of a list share it.
 int32_t CImageWriter::writeStream(const std::string& dictionary, const std::string& data)
 {
+    return writeStream(dictionary, static_cast<int64_t>(data.size()), [&](CStreamEncryptor* sealer) {
+        for (size_t at = 0; at < data.size(); at += kImageCopyChunk) {
+            const std::string_view piece = std::string_view(data).substr(at, kImageCopyChunk);
+            if (sealer) m_writer.file().write(sealer->update(piece));
+            else m_writer.file().write(piece);
+        }
+    });
+}
+
+int32_t CImageWriter::writeStream(const std::string& dictionary, int64_t length,
+                                  const std::function<void(CStreamEncryptor* sealer)>& writeData)
+{
     const int32_t num = m_writer.addObject();
-    std::string text = " 0 obj<<" + dictionary + "/Length " + number(static_cast<int64_t>(data.size())) + ">>stream\n";
-    text += data;
-    text += kStreamEnd;
-    m_writer.file().write(m_writer.encryptor ? m_writer.encryptor->sealNew(num, text) : text);
+    const COutputEncryptor* encryptor = m_writer.encryptor;
+    const std::string head =
+        " 0 obj<<" + dictionary + "/Length " + number(encryptor ? encryptor->storedLength(length) : length) + ">>";
+    m_writer.file().write(encryptor ? encryptor->sealNew(num, head) : head);
+    m_writer.file().write("stream\n");
+    const std::unique_ptr<CStreamEncryptor> sealer = encryptor ? encryptor->streamEncryptor(num) : nullptr;
+    writeData(sealer.get());
+    if (sealer) m_writer.file().write(sealer->finish());
+    m_writer.file().write(kStreamEnd);
     return num;
 }
 
@@ -161,11 +172,12 @@ int32_t CImageWriter::writePng(const PngPicture& png)
     if (maskNum > 0) dictionary += "/SMask " + number(maskNum) + " 0 R";
     dictionary += "/Type/XObject";
     if (!png.passThrough()) return writeStream(dictionary, png.samples);
-    // The compressed data as the file holds it, its chunks joined: no more
-    // than the reader held of the whole file a moment ago.
-    std::string data;
-    for (const FileRange& range : png.idat) data += readRange(range);
-    return writeStream(dictionary, data);
+    // The compressed data as the file holds it, its chunks joined.
+    int64_t length = 0;
+    for (const FileRange& range : png.idat) length += range.length;
+    return writeStream(dictionary, length, [&](CStreamEncryptor* sealer) {
+        for (const FileRange& range : png.idat) copyRange(range.offset, range.length, sealer);
+    });
 }
 
 } // namespace tessaro

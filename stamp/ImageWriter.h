@@ -4,6 +4,7 @@
 #include "picture/PngReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tessaro {
@@ -41,11 +42,13 @@ private:
     // A stream object with data from memory, encrypted when the output is;
     // returns its number.
     int32_t writeStream(const std::string& dictionary, const std::string& data);
+    // The same with length bytes of data that writeData writes, through
+    // sealer when the output is encrypted.
+    int32_t writeStream(const std::string& dictionary, int64_t length,
+                        const std::function<void(CStreamEncryptor* sealer)>& writeData);
     // Copies length bytes of the picture file from offset into the output,
     // through sealer when the output is encrypted.
     void copyRange(int64_t offset, int64_t length, CStreamEncryptor* sealer);
-    // The bytes of a stretch of the picture file.
-    std::string readRange(const FileRange& range) const;
     std::string colorSpace(const PngPicture& png, int32_t iccNum) const;
 
     COutputWriter& m_writer;

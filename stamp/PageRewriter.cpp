@@ -248,14 +248,23 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& cont
             if (!array || !arrayScan.isArray(*array)) fail("its contents array cannot be edited");
             if (m_pages.contentsUsers(number) <= 1) {
                 // The array object gets the two streams; the page text stays.
-                writeObject(number, text, {{array->begin + 1, ref(nq) + " "}, {array->end - 1, last}});
+                std::vector<Insert> arrayInserts = danglingDropped(arrayScan, *array);
+                arrayInserts.push_back({array->begin + 1, ref(nq) + " "});
+                arrayInserts.push_back({array->end - 1, last});
+                writeObject(number, text, std::move(arrayInserts));
                 return;
             }
             // Other pages draw the same array: the streams of this page must
             // not reach them, so this page gets an array of its own in place
             // of the reference, and the shared one stays as it is.
-            const std::string_view elements(text.data() + array->begin + 1, array->end - array->begin - 2);
-            inserts.push_back({entry.value.begin, "[" + ref(nq) + " " + std::string(elements) + last + "]",
+            std::string elements;
+            size_t from = array->begin + 1;
+            for (const Insert& drop : danglingDropped(arrayScan, *array)) {
+                elements.append(text, from, drop.at - from);
+                from = drop.at + drop.replaced;
+            }
+            elements.append(text, from, array->end - 1 - from);
+            inserts.push_back({entry.value.begin, "[" + ref(nq) + " " + elements + last + "]",
                                entry.value.end - entry.value.begin});
             return;
         }
@@ -264,11 +273,26 @@ void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& cont
         return;
     }
     if (value.kind() == kindArray && scan.isArray(entry.value)) {
+        for (Insert& drop : danglingDropped(scan, entry.value)) inserts.push_back(std::move(drop));
         inserts.push_back({entry.value.begin + 1, ref(nq) + " "});
         inserts.push_back({entry.value.end - 1, last});
         return;
     }
     fail("its /Contents is neither an array nor a reference");
+}
+
+// A reference past the table names no object, which readers take for null:
+// nothing to draw, but poppler stops drawing the page there, before the
+// stamp, and qpdf warns. The references are dropped, their bytes with them.
+std::vector<CPageRewriter::Insert> CPageRewriter::danglingDropped(const CRawDictScanner& scan, RawSpan array) const
+{
+    std::vector<Insert> drops;
+    const auto size = static_cast<int64_t>(m_xref.entries().size());
+    for (const RawSpan& element : scan.arrayElements(array)) {
+        const std::optional<int64_t> number = scan.referenceNumber(element);
+        if (number && (*number < 1 || *number >= size)) drops.push_back({element.begin, "", element.end - element.begin});
+    }
+    return drops;
 }
 
 void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDictScanner& scan, std::string_view text,

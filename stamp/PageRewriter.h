@@ -96,6 +96,9 @@ private:
     bool reaches(const CPdfObject& reference) const;
     void contentsEdit(const CRawDictScanner& scan, const KeyUse& contents, RawSpan top, int32_t nq, int32_t ns,
                       std::vector<Insert>& inserts);
+    // Edits that take the references past the table out of a contents array,
+    // in text order.
+    std::vector<Insert> danglingDropped(const CRawDictScanner& scan, RawSpan array) const;
     // The two sub-dictionaries the stamp needs, each with its one entry.
     std::string xobjectDict() const;
     std::string gsDict() const;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -166,7 +167,9 @@ void CPageTree::addPage(int32_t number, const CPdfDict& page, const Inherited& i
     const Inherited own = inherit(&page, inherited);
     PageEntry row;
     row.objectNumber = number;
-    row.boxRow = boxRow(own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{});
+    PageBox box = own.cropBox ? *own.cropBox : own.mediaBox ? *own.mediaBox : PageBox{};
+    box.unit = userUnitOf(page);
+    row.boxRow = boxRow(box);
     row.rotate = own.rotate;
     row.resourcesNode = inherited.resourcesNode;
     pageTable.push_back(row);
@@ -317,6 +320,19 @@ std::optional<PageBox> CPageTree::readBox(const CPdfDict& dict, const char* key)
     if (box.llx > box.urx) std::swap(box.llx, box.urx);
     if (box.lly > box.ury) std::swap(box.lly, box.ury);
     return box;
+}
+
+// A page attribute, not inherited. Readers take a non-positive or
+// non-finite value (or none) for the default; so do we. A unit beyond the
+// bounds is one no reader draws a page at, kept within them so the stamp's
+// scale stays a number readers read.
+float CPageTree::userUnitOf(const CPdfDict& page) const
+{
+    const CPdfObject value = resolvedEntry(page, "UserUnit");
+    if (!isNumber(value)) return 1.0f;
+    const float unit = numberOf(value);
+    if (!std::isfinite(unit) || !(unit > 0.0f)) return 1.0f;
+    return std::clamp(unit, kMinUserUnit, kMaxUserUnit);
 }
 
 std::optional<int32_t> CPageTree::pageIndexOf(int32_t objectNumber) const

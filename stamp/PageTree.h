@@ -14,12 +14,14 @@ namespace tessaro {
 class CPdfDict;
 class CPdfXref;
 
-// The rectangle placement measures from: lower-left and upper-right corners.
+// The rectangle placement measures from: lower-left and upper-right corners,
+// in the page's user space, whose unit is `unit` points (its /UserUnit).
 struct PageBox {
     float llx = 0.0f;
     float lly = 0.0f;
     float urx = 612.0f;
     float ury = 792.0f;
+    float unit = 1.0f;
 };
 
 // One row per page; a large file has hundreds of thousands of them, so the
@@ -43,6 +45,11 @@ public:
     // Arrays and dictionaries nested in one value, as deep as the parser
     // reads them.
     static constexpr int kMaxValueNesting = 256;
+    // /UserUnit bounds: the largest the PDF reference names (14,400 units of
+    // it make 15 million inches), and a thousandth of a point, below which a
+    // page could not be seen; a unit outside them is taken at the bound.
+    static constexpr float kMaxUserUnit = 75000.0f;
+    static constexpr float kMinUserUnit = 0.001f;
 
     explicit CPageTree(CPdfXref& xref) : m_xref(xref) {}
     // A lower bound than kMaxDepth, for tests of the bound.
@@ -70,7 +77,8 @@ public:
     std::unordered_set<int32_t> stateKeysInUse;
     std::vector<PageEntry> pageTable;
     // The rectangle of a row of pageTable: its /CropBox, else its /MediaBox,
-    // else Letter size, inherited from the nodes above where it has none.
+    // else Letter size, inherited from the nodes above where it has none;
+    // with the page's own /UserUnit, which no node passes on.
     const PageBox& boxOf(const PageEntry& row) const;
 
     // Row of the first page listed with that object number.
@@ -106,6 +114,8 @@ private:
     // A node's own entries over its parent's, its /Resources among them.
     Inherited inheritFromNode(int32_t number, const CPdfDict* dict, const Inherited& parent);
     std::optional<PageBox> readBox(const CPdfDict& dict, const char* key) const;
+    // The page's /UserUnit: a positive number, else 1 as when there is none.
+    float userUnitOf(const CPdfDict& page) const;
     // The row of box in m_boxes, added when none of the last few rows is it.
     int32_t boxRow(const PageBox& box);
 

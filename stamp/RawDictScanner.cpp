@@ -144,6 +144,34 @@ std::optional<RawSpan> CRawDictScanner::valueAt(size_t pos, int depth) const
     return first;
 }
 
+std::vector<RawSpan> CRawDictScanner::arrayElements(RawSpan array) const
+{
+    std::vector<RawSpan> elements;
+    if (!isArray(array)) return elements;
+    for (size_t at = array.begin + 1;;) {
+        const std::optional<RawSpan> token = tokenAt(at);
+        if (!token || token->begin >= array.end || (starts(*token, "]") && token->end - token->begin == 1)) break;
+        const std::optional<RawSpan> value = valueAt(token->begin, 1);
+        if (!value) break;
+        elements.push_back(*value);
+        at = value->end;
+    }
+    return elements;
+}
+
+std::optional<int64_t> CRawDictScanner::referenceNumber(RawSpan value) const
+{
+    const std::optional<RawSpan> first = tokenAt(value.begin);
+    if (!first || !isInteger(*first) || first->end >= value.end || m_text[value.end - 1] != 'R') return std::nullopt;
+    size_t i = first->begin;
+    const bool negative = m_text[i] == '-';
+    if (m_text[i] == '-' || m_text[i] == '+') ++i;
+    int64_t number = 0;
+    constexpr int64_t kSaturated = INT64_MAX / 10 - 9;  // past any table: further digits change nothing
+    for (; i < first->end; ++i) number = std::min(number * 10 + (m_text[i] - '0'), kSaturated);
+    return negative ? -number : number;
+}
+
 std::optional<RawSpan> CRawDictScanner::objectValue() const
 {
     // "n g obj": three tokens, then the value.

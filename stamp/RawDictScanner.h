@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ public:
     std::vector<RawEntry> topEntries(RawSpan dict) const;
     // Of entries, those of key.
     std::vector<RawEntry> entriesOf(const std::vector<RawEntry>& entries, std::string_view key) const;
+    // The values at the top level of the array that spans array, in text
+    // order (those before a value that cannot be read, when one cannot).
+    std::vector<RawSpan> arrayElements(RawSpan array) const;
+    // The object number of a reference ("n g R"); nothing for any other
+    // value, and a number past 64 bits saturates.
+    std::optional<int64_t> referenceNumber(RawSpan value) const;
     // The value whose first token is the first at or after pos.
     std::optional<RawSpan> valueFrom(size_t pos) const { return valueAt(pos, 0); }
     // Where the first token at or after pos begins (the text's end if none).

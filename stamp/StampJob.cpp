@@ -6,6 +6,7 @@
 #include "reader/PdfArray.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfSecurityHandler.h"
+#include "picture/PictureCache.h"
 #include "stamp/AppendWriter.h"
 #include "stamp/ContentScanner.h"
 #include "stamp/ImageWriter.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -213,7 +215,8 @@ CStampJob::StateBalance CStampJob::balanceOf(const ContentScan& scan)
     const int64_t margin = scan.tooLong || scan.undecodable ? kUnknownContentMargin : 0;
     const int64_t extra = std::min<int64_t>(-scan.lowest, kMaxStateNesting);
     const int64_t open = std::clamp<int64_t>(1 + extra + scan.depth, 1, kMaxStateNesting);
-    return {static_cast<int32_t>(1 + extra + 2 * margin), static_cast<int32_t>(open + margin)};
+    return {static_cast<int32_t>(1 + extra + 2 * margin), static_cast<int32_t>(open + margin), scan.end,
+            scan.openParens, scan.damaged};
 }
 
 CStampJob::StateBalance CStampJob::contentBalance(const std::vector<ContentPart>& parts)
@@ -247,14 +250,17 @@ void CStampJob::writeImage(COutputWriter& writer)
     CImageWriter images(writer, *m_imageFile, path);
     // The kind is told by the first bytes, whatever the file is called.
     if (isPng(*m_imageFile)) {
-        PngPicture png;
+        std::shared_ptr<const PngPicture> png;
         try {
-            png = readPng(*m_imageFile);
+            png = pictures ? pictures->png(*m_imageFile) : std::make_shared<const PngPicture>(readPng(*m_imageFile));
         } catch (const CPdfException& e) {
             throw CPdfException("\nImage file is a " + e.message() + ": '" + path + "'\n", e.kind());
+        } catch (const std::bad_alloc&) {
+            throw CPdfException("\nMemory ran out decoding the image file: '" + path + "'\n",
+                                CPdfException::Kind::internal);
         }
-        imageNum = images.writePng(png);
-        picture = png.info;
+        imageNum = images.writePng(*png);
+        picture = png->info;
     } else if (!isJpeg(*m_imageFile)) {
         throw CPdfException("\nImage file is neither a JPEG nor a PNG picture: '" + path + "'\n",
                             CPdfException::Kind::unsupported);
@@ -596,12 +602,15 @@ void CStampJob::stamp()
         int32_t boxRow = -1;
         int32_t rotate = 0;
         int32_t restores = 0;
+        std::string lead;  // the line that ends the token the page's content stops inside
         std::string text;
         bool outside = false;
     };
     std::vector<DrawnStamp> drawnStamps;
     int32_t outsidePages = 0;  // stamped pages that show nothing of the picture
     int32_t firstOutside = 0;
+    int32_t hiddenPages = 0;  // stamped pages whose content readers may read on into the stamp
+    int32_t firstHidden = 0;
     auto copyObject = [&](int32_t number) {
         handled[static_cast<size_t>(number)] = true;
         if (writer.objectTable[static_cast<size_t>(number)].written()) return;
@@ -633,13 +642,18 @@ void CStampJob::stamp()
                 // Pages of one box, turn and balance get the same stamp: it
                 // is drawn once for each such kind of page.
                 const int32_t restores = balance.restores;
+                const std::optional<std::string> closing =
+                    CStampPlacement::closingLine(balance.end, balance.openParens);
+                if ((!closing || balance.damaged) && hiddenPages++ == 0) firstHidden = pageNumber;
+                const std::string lead = closing.value_or("");
                 auto drawn = std::find_if(drawnStamps.begin(), drawnStamps.end(), [&](const DrawnStamp& d) {
-                    return d.boxRow == entry.boxRow && d.rotate == entry.rotate && d.restores == restores;
+                    return d.boxRow == entry.boxRow && d.rotate == entry.rotate && d.restores == restores
+                        && d.lead == lead;
                 });
                 DrawnStamp fresh;
                 if (drawn == drawnStamps.end()) {
-                    fresh = {entry.boxRow, entry.rotate, restores,
-                             placement.makeStampObject(pages.boxOf(entry), entry.rotate, restores),
+                    fresh = {entry.boxRow, entry.rotate, restores, lead,
+                             placement.makeStampObject(pages.boxOf(entry), entry.rotate, restores, lead),
                              placement.fallsOutside(pages.boxOf(entry), entry.rotate)};
                     if (drawnStamps.size() < kDrawnStampsKept) drawn = drawnStamps.insert(drawnStamps.end(), std::move(fresh));
                 }
@@ -669,6 +683,7 @@ void CStampJob::stamp()
     }
 
     if (outsidePages > 0) say(CStampPlacement::outsideWarning(outsidePages, firstOutside));
+    if (hiddenPages > 0) warn(CStampPlacement::hiddenWarning(hiddenPages, firstHidden));
     objectStreamDecodes = xref.objectStreamDecodes();
     // /Info only names an object the output has: one copied, or one the
     // appended update leaves in place.

@@ -25,6 +25,7 @@
 namespace tessaro {
 
 class CInputTrailer;
+class CPictureCache;
 class COutputWriter;
 class CPageTree;
 class CRawObjectSource;
@@ -77,6 +78,9 @@ public:
     // The pool whose threads scan page contents, lent by whoever runs the
     // jobs so that its threads serve them all; none: the run makes its own.
     CWorkerPool* workers = nullptr;
+    // The decoded PNG pictures that the jobs of a list share, lent by
+    // whoever runs them; none: the run decodes its own.
+    CPictureCache* pictures = nullptr;
 
 private:
     void stamp();
@@ -101,6 +105,10 @@ private:
     struct StateBalance {
         int32_t saves = 1;
         int32_t restores = 1;
+        // Where the content stops, for readers that read on into the stamp.
+        ContentEnd end = ContentEnd::clean;
+        int64_t openParens = 0;
+        bool damaged = false;
     };
     // Decoded data of one content stream looked at for its saves and
     // restores; beyond this the stream counts as unknown, like one that

@@ -60,6 +60,32 @@ std::string length(double value)
     return out == "-0" ? "0" : out;
 }
 
+// Decimals of the scale from points to a page's user units: a unit of
+// 75,000 points still keeps seven significant digits.
+constexpr int kScaleDecimals = 11;
+
+// The scale in the shortest fixed form that keeps its decimals.
+std::string scaleText(double value)
+{
+    std::array<char, 400> text{};
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
+                                      kScaleDecimals);
+    std::string out(text.data(), result.ptr);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+}
+
+// The box measured in points: the settings are points, whatever unit the
+// page's user space has.
+PageBox inPoints(const PageBox& box)
+{
+    if (box.unit == 1.0f) return box;
+    const double u = box.unit;
+    return {static_cast<float>(box.llx * u), static_cast<float>(box.lly * u), static_cast<float>(box.urx * u),
+            static_cast<float>(box.ury * u), 1.0f};
+}
+
 double usableDpi(double dpi)
 {
     return std::isfinite(dpi) && dpi >= kMinDpi ? dpi : kPointsPerInch;
@@ -150,11 +176,12 @@ int32_t CStampPlacement::normalizeRotation(int32_t rotate)
 // picture is drawn turned by the page's rotation so that it stands upright.
 // Rotations that are not quarter turns keep the lower-left corner of the box
 // and only turn the picture.
-StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) const
+StampPosition CStampPlacement::placeStamp(const PageBox& pageBox, int32_t rotate) const
 {
     const int32_t r = m_options.noforce ? normalizeRotation(rotate) : 0;
     const int32_t posh = m_options.posh;
     const int32_t posv = m_options.posv;
+    const PageBox box = inPoints(pageBox);
     const double llx = box.llx, lly = box.lly, urx = box.urx, ury = box.ury;
 
     float shift = 0.0f;
@@ -215,9 +242,10 @@ StampPosition CStampPlacement::placeStamp(const PageBox& box, int32_t rotate) co
 // stamp's angle and moved to its position, as drawing() draws it. It
 // shows when its bounding box overlaps the page's box with some area; a
 // picture that only touches an edge shows nothing.
-bool CStampPlacement::fallsOutside(const PageBox& box, int32_t rotate) const
+bool CStampPlacement::fallsOutside(const PageBox& pageBox, int32_t rotate) const
 {
-    const StampPosition p = placeStamp(box, rotate);
+    const StampPosition p = placeStamp(pageBox, rotate);
+    const PageBox box = inPoints(pageBox);
     const double theta = static_cast<double>(p.stampAngle) * std::numbers::pi / 180.0;
     const double cosine = std::cos(theta);
     const double sine = std::sin(theta);
@@ -303,14 +331,46 @@ std::string CStampPlacement::drawing(const PageBox& box, int32_t rotate) const
     const auto b = static_cast<float>(sine);
     const auto c = static_cast<float>(-sine);
     const double d = cosine;
-    return "q\n/" + m_gsName + " gs\n1 0 0 1 " + std::to_string(p.stampX) + " " + std::to_string(p.stampY)
+    // On a page whose unit is not the point, the position and the size,
+    // in points, are scaled to its units first.
+    std::string units;
+    if (box.unit != 1.0f) {
+        const std::string scale = scaleText(1.0 / static_cast<double>(box.unit));
+        units = scale + " 0 0 " + scale + " 0 0 cm\n";
+    }
+    return "q\n/" + m_gsName + " gs\n" + units + "1 0 0 1 " + std::to_string(p.stampX) + " " + std::to_string(p.stampY)
         + " cm\n" + sixDecimals(a) + " " + sixDecimals(b) + " " + sixDecimals(c) + " " + sixDecimals(d)
         + " 0 0 cm\n" + pictureMatrix() + " cm\n/" + m_imName + " Do\nQ\n";
 }
 
-std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores) const
+std::optional<std::string> CStampPlacement::closingLine(ContentEnd end, int64_t openParens)
 {
-    std::string content;
+    switch (end) {
+    case ContentEnd::clean: return std::string();
+    case ContentEnd::string:
+        if (openParens < 1 || openParens > kMaxClosedParens) return std::nullopt;
+        return "%" + std::string(static_cast<size_t>(openParens), ')');
+    case ContentEnd::hexString: return std::string("%>");
+    case ContentEnd::inlineImage:
+    case ContentEnd::unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::string CStampPlacement::hiddenWarning(int32_t pages, int32_t firstPage)
+{
+    const std::string which = pages == 1 ? "page " + std::to_string(firstPage)
+                                         : std::to_string(pages) + " stamped pages (the first is page "
+                                               + std::to_string(firstPage) + ")";
+    return "the picture may not show on " + which
+         + ": readers may read the page's damaged or unfinished content (an inline image, a string) on into the "
+           "stamp";
+}
+
+std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores,
+                                             const std::string& lead) const
+{
+    std::string content = lead;
     for (int32_t i = 0; i < std::max(restores, 1); ++i) content += "\nQ";
     return streamObject(content + "\n" + drawing(box, rotate));
 }

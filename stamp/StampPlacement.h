@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/PictureInfo.h"
+#include "stamp/ContentNesting.h"
 #include "stamp/PageTree.h"
 #include "stamp/StampOptions.h"
 
@@ -47,12 +48,29 @@ public:
     // nothing for any other text.
     static std::optional<double> valignShare(std::string_view valign);
 
-    // rotate is the page's own /Rotate value (0 when it has none).
+    // rotate is the page's own /Rotate value (0 when it has none). The
+    // position is in points from the origin of the page's user space (the
+    // same as its units unless the box's unit is not the point).
     StampPosition placeStamp(const PageBox& box, int32_t rotate) const;
     // The stamp stream object's text after its object number. It first
     // restores the graphics state `restores` times: once for the opening
     // stream's save, and once more for every save the page's content left open.
-    std::string makeStampObject(const PageBox& box, int32_t rotate, int32_t restores = 1) const;
+    // lead is the stream's first line (see closingLine), empty for none.
+    std::string makeStampObject(const PageBox& box, int32_t rotate, int32_t restores = 1,
+                                const std::string& lead = {}) const;
+    // Readers join a page's content streams, so content that stops inside a
+    // string runs on into the stamp and takes it for string bytes. A comment
+    // line of the closing delimiters ends the string for those readers and is
+    // a comment for any that read the stamp on its own: "%)" for each
+    // parenthesis left open, "%>" for a hex string, nothing for content that
+    // stops between tokens. None where no text can end what the content
+    // stops inside: an inline image (whose data readers count in bytes), more
+    // open parentheses than kMaxClosedParens, or an end not known.
+    static std::optional<std::string> closingLine(ContentEnd end, int64_t openParens);
+    static constexpr int64_t kMaxClosedParens = 1024;  // far past any string a page could mean
+    // The warning, once for a job, that on some of its stamped pages readers
+    // may take the stamp for part of the content: how many, and the first.
+    static std::string hiddenWarning(int32_t pages, int32_t firstPage);
     // The stream object that draws the stamp under the page's content: it
     // comes first in the page's contents, its own saves and restores
     // balanced, so the content starts from the page's initial state.

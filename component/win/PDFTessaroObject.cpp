@@ -187,6 +187,8 @@ HRESULT CPDFTessaroObject::getPDFTessaroFile(BSTR m_intputFile, BSTR m_outputFil
                                                        output ? output->c_str() : nullptr,
                                                        image ? image->c_str() : nullptr,
                                                        params ? params->c_str() : nullptr);
+            } catch (const std::bad_alloc&) {
+                answer = "\nMemory ran out while stamping the file\n";
             } catch (...) {
                 answer = "Unexpected exception";
             }

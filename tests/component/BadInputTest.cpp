@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -368,6 +369,44 @@ TEST(BadInput, BrokenPictures)
         EXPECT_EQ(o.result, "\n" + c.message + ": '" + image + "'\n" + std::to_string(static_cast<int>(c.failure)));
         EXPECT_FALSE(fileExists(ws.out));
     }
+}
+
+// A small PNG that decodes to half a gigabyte, drawn by a list of eight lines
+// on four threads, with room for the decoded picture and less than a third
+// more: the lines share one decoding, made one row at a time.
+TEST(BadInput, PictureBombInAList)
+{
+    if (kSanitized) GTEST_SKIP() << "the sanitizer build cannot cap the address space";
+    constexpr int kSide = 8000;                            // pixels: within the pixel limit
+    constexpr rlim_t kDecodedBytes = rlim_t{kSide} * kSide * 8;  // RGBA, sixteen bits a sample
+    constexpr int kLines = 8;
+    Workspace ws;
+    const std::string bomb = ws.dir.write("bomb.png", makeTransparentPng(kSide, kSide));
+    std::string lines;
+    for (int i = 0; i < kLines; ++i) lines += ws.dir.write("in" + std::to_string(i) + ".pdf", simplePdf()) + "\n";
+    const std::string list = ws.dir.write("list.txt", lines);
+    const std::string out = ws.dir.file("stamped");
+    const Outcome o = isolated(
+        [&] {
+            PDFTessaroCom com;
+            com.put_jobs(4);
+            int stamped = 0;
+            com.setFileCallback([&](const PDFTessaroCom::FileOutcome& outcome) { stamped += outcome.result.empty(); });
+            const std::string result = com.getPDFTessaroFile(list.c_str(), ("-f" + out).c_str(), bomb.c_str(), "");
+            return result + std::to_string(stamped);
+        },
+        [] {
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlim_t used = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+            const rlim_t cap = used + kDecodedBytes * 13 / 10;
+            const rlimit memory{cap, cap};
+            setrlimit(RLIMIT_AS, &memory);
+        });
+    ASSERT_TRUE(o.finished) << o.how;
+    EXPECT_EQ(o.result, std::to_string(kLines));
+    EXPECT_EQ(qpdfSeverity(out + "/in0.pdf"), 0);
 }
 
 TEST(BadInput, OutputThatCannotBeWritten)

@@ -16,6 +16,12 @@ using namespace tessaro::test;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Outcome {
     int exitCode = -1;
     std::string out;  // standard output
@@ -437,6 +443,10 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
     // A PNG is told by its bytes, not its name.
     const std::string png = quote(f.dir.write("png-logo.jpg", makePng(spec)));
     const std::string gif = f.dir.write("logo.gif", "GIF89a");
+    const std::string cut = f.dir.write("cut.png", makePng(spec).substr(0, 40));
+    // An interlaced picture is held decoded whole: 128 MB, past what the
+    // address space limit below leaves.
+    const std::string bomb = f.dir.write("bomb.png", makeTransparentPng(4000, 4000, true));
     const std::string folder = f.dir.file("docs");
     std::filesystem::create_directory(folder);
     const std::string offPage =
@@ -446,6 +456,7 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
         std::string args;  // before the picture's -j
         int exitCode;
         std::string err;
+        std::string before = {};  // in the shell before the command
     } cases[] = {
         {"missing input", quote(f.dir.file("missing.pdf")) + " " + f.out, 1,
          "pdftessaro: '" + f.dir.file("missing.pdf") + "': Input file open error: No such file or directory\n"},
@@ -458,10 +469,14 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
         {"a damaged PDF", quote(f.dir.write("cut.pdf", "%PDF-1.4\n1 0 obj\n")) + " " + f.out, 1,
          "pdftessaro: '" + f.dir.file("cut.pdf") + "': PDF file was damaged\n"},
         {"a missing picture", f.paths + "x", 1,
-         "pdftessaro: Input image file error: '" + f.dir.file("logo.jpgx") + "': No such file or directory\n"},
+         "pdftessaro: '" + f.dir.file("logo.jpgx") + "': Input image file error: No such file or directory\n"},
         {"a PNG picture", f.in + " " + f.out + " -j " + png, 0, ""},
         {"a picture neither JPEG nor PNG", f.in + " " + f.out + " -j " + quote(gif), 1,
-         "pdftessaro: Image file is neither a JPEG nor a PNG picture: '" + gif + "'\n"},
+         "pdftessaro: '" + gif + "': Image file is neither a JPEG nor a PNG picture\n"},
+        {"a damaged PNG picture", f.in + " " + f.out + " -j " + quote(cut), 1,
+         "pdftessaro: '" + cut + "': Image file is a damaged PNG picture (the file ends early)\n"},
+        {"a picture that needs more memory than is left", f.in + " " + f.out + " -j " + quote(bomb), 1,
+         "pdftessaro: '" + bomb + "': Memory ran out decoding the image file\n", "ulimit -v 100000; "},
         {"right of the page", f.paths + " --posh 300", 0, offPage},
         {"above the page", f.paths + " --flipv --posv 0", 0, offPage},
         {"below the page", f.paths + " --posv -5 --height 5", 0, offPage},
@@ -472,8 +487,9 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(f.outPath);
+        if (!c.before.empty() && kSanitized) continue;  // the sanitizers reserve more address space than any limit
         const std::string args = c.args.find(" -j ") == std::string::npos ? c.args + " -j " + f.logo : c.args;
-        const Outcome r = pdftessaro(f.dir, "-q " + args);
+        const Outcome r = pdftessaro(f.dir, "-q " + args, c.before);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(fileExists(f.outPath), c.exitCode == 0);

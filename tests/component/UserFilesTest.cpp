@@ -28,6 +28,12 @@ constexpr gid_t kOtherGroup = 65534;
 // Looks at a folder this many times for the spool before giving up: far
 // more than a pipe's first bytes need to reach a file.
 constexpr int kMaxPolls = 10000;
+// Lines of the list interrupted while its outputs are made: enough that the
+// run is still making them when the first appears.
+constexpr int kInterruptedLines = 4000;
+// Runs of that list, each interrupted at the first output: the moment each
+// thread is at varies from run to run.
+constexpr int kInterruptedRuns = 20;
 // A picture padded to this size makes an output larger than a pipe holds,
 // so that copying it to standard output blocks until it is read.
 constexpr size_t kLargePicture = 2 << 20;
@@ -77,7 +83,7 @@ struct Spawned {
 // Runs the command with TMPDIR set to tmp; during runs while it does, with
 // its pid and the test's ends of the pipes (-1 where there is none).
 Spawned spawn(const Job& job, const std::vector<std::string>& args, Stream in, Stream out,
-              const std::function<void(pid_t, int inEnd, int outEnd)>& during = {})
+              const std::function<void(pid_t, int inEnd, int outEnd)>& during = {}, const std::string& folder = {})
 {
     std::vector<std::string> env{"TMPDIR=" + job.tmp.path().string()};
     for (char** e = environ; *e; ++e) {
@@ -106,6 +112,7 @@ Spawned spawn(const Job& job, const std::vector<std::string>& args, Stream in, S
     if (out == Stream::none) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     else posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     if (out == Stream::closed) ::close(outPipe[0]);
 
     pid_t pid = -1;
@@ -127,13 +134,18 @@ Spawned spawn(const Job& job, const std::vector<std::string>& args, Stream in, S
 }
 
 // Waits until the folder holds a file: the run has got that far.
-bool waitForFile(const TempDir& folder)
+bool waitForFile(const std::filesystem::path& folder)
 {
     for (int poll = 0; poll < kMaxPolls; ++poll) {
-        if (!folderListing(folder.path()).empty()) return true;
+        if (!folderListing(folder).empty()) return true;
         ::usleep(1000);
     }
     return false;
+}
+
+bool waitForFile(const TempDir& folder)
+{
+    return waitForFile(folder.path());
 }
 
 struct Ownership {
@@ -223,6 +235,40 @@ TEST(UserFiles, SignalsLeaveNothingBehind)
         EXPECT_EQ(listing, expected);
         EXPECT_EQ(folderListing(job.tmp.path()), std::vector<std::string>{});
     }
+
+    // A list on several threads, interrupted while they make its outputs:
+    // each thread may be creating, listing, renaming or removing a
+    // temporary, or starting the next, when the interrupt comes on another.
+    Job job;
+    std::string list;
+    for (int i = 0; i < kInterruptedLines; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".pdf";
+        job.dir.write(name, onePagePdf());
+        list += name + "\n";
+    }
+    job.dir.write("list.txt", list);
+    const std::filesystem::path stamped = job.dir.path() / "stamped";
+    int interrupted = 0;  // runs the signal ended: one that finished first (a busy machine) shows nothing
+    for (int run = 0; run < kInterruptedRuns; ++run) {
+        const int interrupt = run % 2 == 0 ? SIGTERM : SIGINT;
+        SCOPED_TRACE("run " + std::to_string(run) + ", signal " + std::to_string(interrupt));
+        std::filesystem::remove_all(stamped);
+        std::filesystem::create_directory(stamped);
+        const Spawned r = spawn(
+            job, {"-q", "--jobs", "8", "-j", "logo.jpg", "--", "list.txt", "-fstamped"}, Stream::none, Stream::none,
+            [&](pid_t pid, int, int) {
+                EXPECT_TRUE(waitForFile(stamped));
+                ::kill(pid, interrupt);
+            },
+            job.dir.path().string());
+        if (r.how == "signal " + std::to_string(interrupt)) ++interrupted;
+        else EXPECT_EQ(r.how, "exit 0") << r.err;
+        for (const std::string& name : folderListing(stamped)) {
+            EXPECT_TRUE(name.starts_with("in") && name.ends_with(".pdf")) << name;
+        }
+        EXPECT_EQ(folderListing(job.tmp.path()), std::vector<std::string>{});
+    }
+    EXPECT_GE(interrupted, kInterruptedRuns * 3 / 4);
 }
 
 // The spool of standard input holds the user's document: no one else may

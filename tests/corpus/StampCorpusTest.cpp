@@ -116,16 +116,19 @@ bool stampRectangle(const std::string& pdf, Box& rect)
     if (lastContent.empty()) return false;
     const std::string content =
         runCommand("qpdf --show-object=" + lastContent + " --filtered-stream-data " + quote(pdf)).output;
-    const std::regex cm(R"(1 0 0 1 (-?\d+) (-?\d+) cm\n(\S+) (\S+) \S+ \S+ 0 0 cm\n(-?\d+) 0 0 (-?\d+) 0 0 cm)");
+    // A page whose /UserUnit is not the point gets its scale first; poppler
+    // draws the page in user units as if they were points.
+    const std::regex cm(R"((?:(\S+) 0 0 \S+ 0 0 cm\n)?1 0 0 1 (-?\d+) (-?\d+) cm\n(\S+) (\S+) \S+ \S+ 0 0 cm\n(-?\d+) 0 0 (-?\d+) 0 0 cm)");
     if (!std::regex_search(content, m, cm)) return false;
-    const double x = std::stod(m[1]), y = std::stod(m[2]);
-    const double a = std::stod(m[3]), b = std::stod(m[4]);
-    const double w = std::stod(m[5]), h = std::stod(m[6]);
+    const double unit = m[1].matched ? std::stod(m[1]) : 1.0;
+    const double x = std::stod(m[2]), y = std::stod(m[3]);
+    const double a = std::stod(m[4]), b = std::stod(m[5]);
+    const double w = std::stod(m[6]), h = std::stod(m[7]);
     const double cx[] = {0, w, 0, w}, cy[] = {0, 0, h, h};
     rect = {1e300, 1e300, -1e300, -1e300};
     for (int i = 0; i < 4; ++i) {
-        const double px = x + a * cx[i] - b * cy[i];
-        const double py = y + b * cx[i] + a * cy[i];
+        const double px = unit * (x + a * cx[i] - b * cy[i]);
+        const double py = unit * (y + b * cx[i] + a * cy[i]);
         rect.x0 = std::min(rect.x0, px);
         rect.x1 = std::max(rect.x1, px);
         rect.y0 = std::min(rect.y0, py);

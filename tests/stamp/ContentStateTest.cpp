@@ -264,3 +264,62 @@ TEST(ContentState, FencedInContentLeavesTheStampItsOwnState)
         EXPECT_FALSE(redAt(page, 140, 130)) << "beyond the stamp";
     }
 }
+
+// Content that stops inside a token, as readers read on into the stamp
+// (they join a page's streams): a string or a hex string is ended by the
+// stamp's first line, a comment to any reader that reads the stamp on its
+// own, and the stamp shows in poppler and mupdf alike; an inline image, a
+// string left open by a stream before the last, or damaged data, cannot be
+// ended so, and the job warns that the picture may not show.
+TEST(ContentState, ContentEndingInsideATokenShowsTheStampOrIsWarnedOf)
+{
+    if (!haveTool("pdftoppm") || !haveTool("mutool")) GTEST_SKIP() << "pdftoppm and mutool are needed to see the stamp";
+    const std::string fill = "0 0 1 rg 0 0 612 792 re f ";
+    std::string broken = deflate(fill + repeated("0 0 m 300 300 l S ", 300));
+    for (size_t i = broken.size() - 12; i < broken.size() - 6; ++i) broken[i] = static_cast<char>(~broken[i]);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> streams;  // filter and data of each
+        std::string lead;  // the stamp stream's first line; empty: the job warns
+    } cases[] = {
+        {"a string", {{"", fill + "(Hello"}}, "%)"},
+        {"a string in a string, an escape last", {{"", fill + "(He(llo\\"}}, "%))"},
+        {"a hex string", {{"", fill + "<48656c"}}, "%>"},
+        {"a string left open by the first of two streams", {{"", fill + "(Hel"}, {"", "lo) Tj"}}, ""},
+        {"an inline image's data", {{"", fill + "q 9 0 0 9 9 9 cm BI /W 10 /H 10 /BPC 8 /CS /G ID \x01\x02"}}, ""},
+        {"an inline image's dictionary", {{"", fill + "BI /W 10 /H 10"}}, ""},
+        {"damaged Flate data", {{"/Filter /FlateDecode", broken}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string contents;
+        for (size_t i = 0; i < c.streams.size(); ++i) contents += std::to_string(4 + i) + " 0 R ";
+        const PdfBuilder pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R /Resources << >> /Contents [" + contents + "] >>"},
+                                            "", [&](PdfBuilder& p) {
+                                                for (size_t i = 0; i < c.streams.size(); ++i) {
+                                                    p.stream(static_cast<int>(4 + i), c.streams[i].first, c.streams[i].second);
+                                                }
+                                            });
+        const auto run = runStamp(pdf, [](CStampJob& j) {
+            j.width = 100;
+            j.height = 100;
+        }, redJpeg(), Validate::no);
+        ASSERT_EQ(run->error, "");
+        const std::string stamp = run->out.object(run->stampStream());
+        if (!c.lead.empty()) {
+            EXPECT_NE(stamp.find("stream\n" + c.lead + "\nQ\n"), std::string::npos) << stamp;
+            EXPECT_EQ(run->warnings.size(), 0u);
+            for (const auto& [renderer, page] : {std::pair{"poppler", renderPage(run->outputPath, 1, 18)},
+                                                 std::pair{"mupdf", renderPageWithMutool(run->outputPath, 1, 18)}}) {
+                SCOPED_TRACE(renderer);
+                ASSERT_GT(page.width, 0);
+                EXPECT_TRUE(redAt(page, 70, 60)) << "the stamp's middle";
+            }
+            continue;
+        }
+        EXPECT_NE(stamp.find("stream\n\nQ\n"), std::string::npos) << stamp;
+        ASSERT_EQ(run->warnings.size(), 1u);
+        EXPECT_EQ(run->warnings[0], "the picture may not show on page 1: readers may read the page's damaged or unfinished "
+                                    "content (an inline image, a string) on into the stamp");
+    }
+}

@@ -271,6 +271,24 @@ TEST(PageEdit, PagesAreEditedAsReadersTakeThem)
         {"/Contents past the table: our two streams in its place",
          onePage("<< /Type /Page /Parent 2 0 R /Contents 99 0 R /Resources << >> >>"),
          {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents [{Q} 0 R {S} 0 R ] " + resourcesAfter + " >>")}}},
+        {"a reference past the table in a /Contents array: dropped",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents [4 0 R 98 0 R] /Resources << >> >>"),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents [{Q} 0 R 4 0 R  {S} 0 R ] " + resourcesAfter + " >>")}}},
+        {"a reference past the table first in a contents array object: dropped",
+         onePage("<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << >> >>",
+                 [](PdfBuilder& pdf) { pdf.object(6, "[98 0 R 4 0 R 5 0 R]"); }),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R " + resourcesAfter + " >>")},
+          {6, text(6, "[{Q} 0 R  4 0 R 5 0 R {S} 0 R ]")}}},
+        {"references past the table in a contents array two pages share: dropped from each page's own",
+         pagesFixture({"<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << >> >>",
+                       "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Resources << >> >>"},
+                      "",
+                      [](PdfBuilder& pdf) {
+                          pdf.object(6, "[7 0 R 98 0 R 0 0 R]");
+                          pdf.stream(7, "", "0 0 m 10 10 l S");
+                      }),
+         {{3, text(3, "<< /Type /Page /Parent 2 0 R /Contents [{Q} 0 R 7 0 R   {S} 0 R ] " + resourcesAfter + " >>")},
+          {4, text(4, "<< /Type /Page /Parent 2 0 R /Contents [{Q2} 0 R 7 0 R   {S2} 0 R ] " + resourcesAfter + " >>")}}},
         {"/Rotate past the table counts as none",
          onePage("<< /Type /Page /Parent 2 0 R /Rotate 99 0 R /Contents 4 0 R /Resources << >> >>"),
          {{3, text(3, "<< /Type /Page /Parent 2 0 R /Rotate 99 0 R /Contents[{Q} 0 R  4 0 R  {S} 0 R ]" + resourcesAfter

@@ -2,6 +2,7 @@
 // what placement learns of a picture: its resolution and orientation.
 
 #include "picture/JpegReader.h"
+#include "picture/PictureCache.h"
 #include "picture/PngReader.h"
 #include "reader/InputFile.h"
 #include "tests/stamp/StampTestSupport.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -329,6 +331,51 @@ TEST(Picture, DamagedPngIsRefusedAndNothingWritten)
         EXPECT_EQ(run->error, std::string("\nImage file is a ") + message + ": '" + run->imagePath + "'\n");
         EXPECT_FALSE(run->outputExists);
     }
+}
+
+// The jobs of a list share one decoding of their picture, on whichever
+// threads they run: the same bytes are decoded once, other bytes anew, and a
+// picture that fails fails each job alike without being decoded again.
+TEST(Picture, ListJobsShareOneDecoding)
+{
+    PngSpec translucent = spec(6, 16, 2, {{{65535, 0, 0, 65535}, {0, 65535, 0, 0}, {0, 0, 65535, 32768}, {0, 0, 0, 65535}}});
+    const std::string png = makePng(translucent);
+    CPictureCache cache;
+    const auto shared = [&cache](CStampJob& job) {
+        job.pictures = &cache;
+        job.progressSink = [](std::string_view) {};
+    };
+    constexpr size_t kJobs = 4;
+    std::array<std::string, kJobs> images;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kJobs; ++i) {
+        threads.emplace_back([&, i] {
+            // Checked by qpdf below, on this thread.
+            const auto run = runStamp(blackPage(), shared, png, Validate::no);
+            EXPECT_EQ(run->error, "");
+            images[i] = streamData(*run, run->imageNum);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(cache.decodes(), 1);
+    EXPECT_FALSE(images[0].empty());
+    for (const std::string& image : images) EXPECT_EQ(image, images[0]);
+
+    const auto checked = runStamp(blackPage(), shared, png);
+    EXPECT_EQ(checked->error, "");
+    EXPECT_EQ(streamData(*checked, checked->imageNum), images[0]);
+    EXPECT_EQ(cache.decodes(), 1);
+
+    translucent.samples[0] = 0;
+    EXPECT_EQ(runStamp(blackPage(), shared, makePng(translucent))->error, "");
+    EXPECT_EQ(cache.decodes(), 2);
+
+    CPictureCache failing;
+    for (int i = 0; i < 2; ++i) {
+        const auto run = runStamp(blackPage(), [&failing](CStampJob& job) { job.pictures = &failing; }, png.substr(0, 60));
+        EXPECT_EQ(run->error, "\nImage file is a damaged PNG picture (the file ends early): '" + run->imagePath + "'\n");
+    }
+    EXPECT_EQ(failing.decodes(), 1);
 }
 
 // Resolution and orientation, as placement gets them: from a PNG's pHYs and

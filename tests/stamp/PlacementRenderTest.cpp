@@ -137,6 +137,62 @@ TEST(PlacementRender, SizeAlignmentAndUnderShowWhereTheSettingsSay)
     }
 }
 
+// The settings are points on a page whose user space unit is larger
+// (/UserUnit): mupdf, which honours the unit, shows the picture where and
+// as large as on a page of points. The unit is the page's own; a node's
+// counts for nothing, for mupdf as for the stamp.
+TEST(PlacementRender, PlacedInPointsOnPagesWithAUserUnit)
+{
+    if (!haveTool("mutool")) GTEST_SKIP() << "mutool is needed for the renders";
+    const auto sized = [](CStampJob& j) {
+        j.width = 100;
+        j.height = 50;
+    };
+    const struct {
+        const char* name;
+        std::string page;      // entries of the page
+        std::string node;      // entries of the root node
+        Configure configure;
+        int pageHeight;        // in points, as rendered at 72 dpi
+        PixelRect shown;
+    } cases[] = {
+        {"unit 2: from the lower left", "/MediaBox [0 0 306 396] /UserUnit 2", "", sized, 792,
+         onLetter(20, 10, 120, 60)},
+        {"unit 2: from the upper right, aligned to it", "/MediaBox [0 0 306 396] /UserUnit 2", "",
+         [&](CStampJob& j) {
+             sized(j);
+             j.fliph = true;
+             j.flipv = true;
+             j.align = "right";
+             j.valign = "top";
+         },
+         792, onLetter(492, 732, 592, 782)},
+        {"unit 1.5: centred", "/MediaBox [0 0 408 528] /UserUnit 1.5", "",
+         [&](CStampJob& j) {
+             sized(j);
+             j.posh = -1;
+             j.posv = -1;
+             j.align = "center";
+             j.valign = "middle";
+         },
+         792, onLetter(256, 371, 356, 421)},
+        {"unit 2 given by reference", "/MediaBox [0 0 306 396] /UserUnit 9 0 R", "", sized, 792,
+         onLetter(20, 10, 120, 60)},
+        {"unit 2 on the node only: not inherited", "/MediaBox [0 0 306 396]", "/UserUnit 2", sized, 396,
+         {20, 396 - 60, 120, 396 - 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfBuilder pdf = pagesFixture({"<< /Type /Page /Parent 2 0 R " + c.page + " >>"}, c.node,
+                                            [](PdfBuilder& p) { p.object(9, "2"); });
+        const auto run = runStamp(pdf, c.configure);
+        ASSERT_EQ(run->error, "");
+        const Image render = renderPageWithMutool(run->outputPath, 1);
+        ASSERT_EQ(render.height, c.pageHeight);
+        expectNear(redBox(render), c.shown);
+    }
+}
+
 TEST(PlacementRender, UnderTheContentOnlyTheStampStreamIsAddedAndItComesFirst)
 {
     const auto run = runStamp(halfWhitePage(), [](CStampJob& j) { j.under = true; });

@@ -115,6 +115,7 @@ struct StampRun {
     int32_t extGStateNum = 0;
     int32_t imageNum = 0;
     int64_t objectStreamDecodes = 0;
+    std::vector<std::string> warnings;  // the job's
 
     // The numbers of the k-th stamped page's opening and stamp streams.
     int32_t opening(int k = 0) const { return imageNum + 1 + 2 * k; }
@@ -179,6 +180,7 @@ inline std::unique_ptr<StampRun> runStamp(const std::string& pdf, const Configur
     run->extGStateNum = job.extGStateNum;
     run->imageNum = job.imageNum;
     run->objectStreamDecodes = job.objectStreamDecodes;
+    run->warnings = job.warnings;
     return run;
 }
 

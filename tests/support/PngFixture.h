@@ -29,6 +29,10 @@ struct PngSpec {
 
 std::string makePng(const PngSpec& spec);
 
+// A picture of width x height RGBA pixels of sixteen bits a sample, all
+// wholly transparent black: a small file that decodes to eight bytes a pixel.
+std::string makeTransparentPng(int width, int height, bool interlaced = false);
+
 // A colour profile libpng accepts: a header and a white point. "RGB " or "GRAY".
 std::string minimalIccProfile(const char* colorSpace);
 
