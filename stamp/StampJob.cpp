@@ -129,6 +129,7 @@ void CStampJob::progress()
         m_progressCounter = 0;
     }
     ++m_progressCounter;
+    if (pageSteps) pageSteps(std::min(++m_pagesMet, pageCount), pageCount);
 }
 
 // Object streams are left out (what they hold comes out as plain objects),
@@ -306,6 +307,12 @@ JpegInfo CStampJob::checkedJpeg() const
         throw CPdfException("\nImage file has no scan after its frame header; there is no picture to draw: '" + path
                             + "'\n", CPdfException::Kind::damaged);
     }
+    // A picture cut short draws as far as its data goes, and the rest as
+    // grey or not at all, depending on the reader.
+    if (!info->hasEnd) {
+        throw CPdfException("\nImage file is damaged: its JPEG data stops before the end-of-image marker (the file is cut "
+                            "short)\n", CPdfException::Kind::damaged);
+    }
     return *info;
 }
 
@@ -365,7 +372,10 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
 CStampSeed CStampJob::seedFor(CRawObjectSource& raw, const CInputTrailer& trailer) const
 {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (!epoch || !*epoch) return CStampSeed::system();
+    if (!epoch || !*epoch) {
+        if (!reproducible) return CStampSeed::system();
+        epoch = "";
+    }
     const int64_t size = raw.file().size();
     const int64_t tail = std::min(size, kSeedTailBytes);
     std::string material = std::string(epoch) + "\n" + std::to_string(size) + "\n" + trailer.text() + "\n"
@@ -469,7 +479,13 @@ void CStampJob::stamp()
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen);
     pageCount = pages.filledPages;
-    if (m_pageList) m_pageList->resolve(pageCount);
+    std::vector<std::string> listWarnings;  // said once the pages are done, after the dots
+    if (m_pageList) {
+        m_pageList->resolve(pageCount);
+        listWarnings = m_pageList->outsideWarnings(inputPath, pageCount);
+    }
+    m_pagesMet = 0;
+    if (pageSteps) pageSteps(0, pageCount);
     stampedPages = 0;
     contentScans = 0;
     m_contentScans.clear();
@@ -668,6 +684,11 @@ void CStampJob::stamp()
     }
 
     if (outsidePages > 0) say(CStampPlacement::outsideWarning(outsidePages, firstOutside));
+    for (size_t i = 0; i < listWarnings.size(); ++i) {
+        warnings.push_back(listWarnings[i]);
+        // The first starts a line of its own after the dots.
+        say((i == 0 && outsidePages == 0 ? "\nwarning: " : "warning: ") + listWarnings[i] + "\n");
+    }
     objectStreamDecodes = xref.objectStreamDecodes();
     // /Info only names an object the output has: one copied, or one the
     // appended update leaves in place.
