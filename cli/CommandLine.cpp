@@ -236,7 +236,7 @@ std::string CCommandLine::helpText()
     }
     text += std::string("\n")
           + "The command:\n"
-          + helpEntry("  -q, --quiet", "no progress texts (--quiet=0: progress after all)") + "\n"
+          + helpEntry("  -q, --quiet", "no progress texts and no closing line (--quiet=0:\nthey come after all)") + "\n"
           + helpEntry("  -h, --help", "show this text") + "\n"
           + helpEntry("  --version", "show the version") + "\n"
           + "\n"
