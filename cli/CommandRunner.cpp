@@ -137,15 +137,21 @@ void CCommandRunner::progress(std::string_view text)
         m_held = text;
         return;
     }
-    if (!m_held.empty()) {
-        std::fputs(m_held.c_str(), m_progressStream);
-        m_lineOpen = true;
-        m_held.clear();
-    }
+    writeHeld();
     const std::string line = shown(text);
     std::fwrite(line.data(), 1, line.size(), m_progressStream);
     std::fflush(m_progressStream);  // a dot at a time, as the pages go by
     if (!line.empty()) m_lineOpen = line.back() != '\n';
+}
+
+// The text held back while it was not known whether a bar stands in for it.
+void CCommandRunner::writeHeld()
+{
+    if (m_held.empty() || !m_progressStream) return;
+    std::fputs(m_held.c_str(), m_progressStream);
+    std::fflush(m_progressStream);
+    m_lineOpen = true;
+    m_held.clear();
 }
 
 void CCommandRunner::step(int32_t done, int32_t total)
@@ -155,7 +161,7 @@ void CCommandRunner::step(int32_t done, int32_t total)
         if (done != 0) return;
         const bool list = m_commandLine.listMode();
         if (total < (list ? CProgressBar::kMinFiles : CProgressBar::kMinPages)) {
-            if (!m_held.empty()) progress("");
+            writeHeld();
             return;
         }
         m_barShown = true;
@@ -168,7 +174,7 @@ void CCommandRunner::step(int32_t done, int32_t total)
 // such as a warning, starts on a line of its own all the same.
 void CCommandRunner::endProgressLine()
 {
-    if (!m_held.empty() && m_progressStream) progress("");
+    writeHeld();
     if (!m_lineOpen || !m_progressStream) return;
     std::fputc('\n', m_progressStream);
     std::fflush(m_progressStream);

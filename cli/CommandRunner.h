@@ -30,6 +30,7 @@ private:
     // The step of a long run on a terminal moves the bar, which from the
     // first step on stands in for the progress texts.
     void step(int32_t done, int32_t total);
+    void writeHeld();
     void endProgressLine();
     void fileDone(const PDFTessaroCom::FileOutcome& outcome);
     // The line that ends a run which was not told to be quiet.
