@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/ProgressBar.h"
+#include "platform/Console.h"
 #include "platform/Thread.h"
 #include "stamp/PageList.h"
 
@@ -39,8 +41,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"Pages:", "--start-page", "startPage", Kind::number, Range::any,
-     "first page that may be stamped", "1", &PDFTessaroCom::put_startPage},
+    {"Pages:", "--start-page", "startPage", Kind::number, Range::notNegative,
+     "first page that may be stamped (0: see --useend)", "1", &PDFTessaroCom::put_startPage},
     {nullptr, "--end-page", "endPage", Kind::number, Range::any,
      "last page that may be stamped", "99999", &PDFTessaroCom::put_endPage},
     {nullptr, "--nth", "nth", Kind::number, Range::notNegative,
@@ -59,7 +61,9 @@ constexpr Option kOptions[] = {
      "numbers, ranges a-b, z or last for the last page, rN\n"
      "for the Nth from the end (r1 is the last), :odd or\n"
      ":even after a range; it replaces --start-page,\n"
-     "--end-page, --nth and --useend",
+     "--end-page, --nth and --useend (a warning says so\n"
+     "when they are given too), and a part naming pages\n"
+     "the document lacks is warned of",
      "(none)", nullptr, "LIST"},
     {"Picture:", "--width", "width", Kind::number, Range::size,
      "drawn width in points (-1: the picture's width in\npixels; 0: from --height and the picture's aspect\nratio)", "-1", &PDFTessaroCom::put_width},
@@ -120,6 +124,10 @@ constexpr Option kOptions[] = {
      "changes (it breaks the certification); written\n"
      "append-only",
      "off", &PDFTessaroCom::put_allowCertifiedChange},
+    {"Output:", "--reproducible", "reproducible", Kind::flag, Range::any,
+     "the same INPUT, IMAGE and options give the same\n"
+     "bytes, run after run (as SOURCE_DATE_EPOCH does)",
+     "off", &PDFTessaroCom::put_reproducible},
     {"Lists:", "--jobs", "jobs", Kind::number, Range::positive,
      "stamp up to N lines of a list at once, each on a\n"
      "thread of its own; they are reported, and written,\n"
@@ -137,6 +145,28 @@ const char* rangeText(Range range)
     case Range::any: break;
     }
     return "a whole number";
+}
+
+// The older page options, which a page list replaces.
+bool replacedByPages(void (PDFTessaroCom::*put)(int32_t))
+{
+    return put == &PDFTessaroCom::put_startPage || put == &PDFTessaroCom::put_endPage
+        || put == &PDFTessaroCom::put_nth || put == &PDFTessaroCom::put_useend || put == &PDFTessaroCom::put_send
+        || put == &PDFTessaroCom::put_eend;
+}
+
+// Each option named once, in the order first given: "--start-page and --nth".
+std::string pagesReplaceWarning(const std::vector<std::string>& given)
+{
+    std::vector<std::string> names;
+    for (const std::string& name : given) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return "warning: --pages replaces " + list + ": only the page list says which pages are stamped";
 }
 
 bool inRange(Range range, int32_t value)
@@ -193,7 +223,7 @@ std::string CCommandLine::helpText()
         "changed. \"-\" as INPUT reads the PDF from standard input, \"-\" as OUTPUT\n"
         "writes it to standard output.\n"
         "\n"
-        + helpEntry("  -j, --image IMAGE", "the JPEG or PNG picture to stamp (required)") + "\n\n"
+        + helpEntry("  -j, --image IMAGE", "the JPEG or PNG picture to stamp (required; -jIMAGE\nworks too)") + "\n\n"
         "Each option below sets the automation property in brackets, whose default\n"
         "follows it. Numbers are whole numbers; flags are on alone, off in their\n"
         "--no- form, and take =1 or =0 as well (--fliph=0).\n";
@@ -206,7 +236,7 @@ std::string CCommandLine::helpText()
     }
     text += std::string("\n")
           + "The command:\n"
-          + helpEntry("  -q, --quiet", "no progress texts (--quiet=0: progress after all)") + "\n"
+          + helpEntry("  -q, --quiet", "no progress texts and no closing line (--quiet=0:\nthey come after all)") + "\n"
           + helpEntry("  -h, --help", "show this text") + "\n"
           + helpEntry("  --version", "show the version") + "\n"
           + "\n"
@@ -232,8 +262,9 @@ std::string CCommandLine::helpText()
             "  --posh is the distance from the left edge to *; with --fliph, from\n"
             "    the right edge back to *.\n"
             "  --posv is the distance from the bottom edge up to *; with --flipv, from\n"
-            "    the top edge down to *, so give at least the picture's height to\n"
-            "    keep it on the page.\n"
+            "    the top edge down to *, so give --valign top (the picture then hangs\n"
+            "    down from *), or at least the picture's height, to keep it on the\n"
+            "    page.\n"
             "  -1 puts * in the middle: --posh -1 --align center centres the picture\n"
             "    across the page; --posv -1 puts its lower edge at half the height.\n"
             "\n"
@@ -265,14 +296,21 @@ std::string CCommandLine::helpText()
             "Examples:\n"
             "  pdftessaro report.pdf stamped.pdf -j logo.jpg\n"
             "  pdftessaro report.pdf stamped.pdf -j logo.jpg --posh -1 --align center --opacity 50\n"
-            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --fliph --align right --flipv --posv 80\n"
+            "  pdftessaro report.pdf stamped.pdf -j logo.jpg --fliph --align right --flipv --valign top --posv 20\n"
             "  pdftessaro report.pdf stamped.pdf -j logo.jpg --useend --start-page 0 --send 2\n"
             "  curl https://example.com/a.pdf | pdftessaro -q - - -j logo.jpg > stamped.pdf\n"
             "\n"
-            "Progress goes to standard output (to standard error when OUTPUT is \"-\").\n"
-            "Failures go to standard error as \"pdftessaro: 'FILE': MESSAGE\", with the\n"
-            "system's reason where it gives one; warnings (no page stamped, a picture\n"
-            "wholly off the page) go there too, even with --quiet.\n"
+            "Progress goes to standard output (to standard error when OUTPUT is \"-\"),\n"
+            "and the run ends with a line that says what it did (\"stamped 3 of 3 pages\n"
+            "into stamped.pdf\"; for a list, \"stamped 4 of 5 files\"). On a terminal a\n"
+            "long run (" + std::to_string(CProgressBar::kMinPages) + " pages or more; a list of "
+            + std::to_string(CProgressBar::kMinFiles) + " files or more) shows a progress\n"
+            "bar on standard error instead of the dots. \"-\" as OUTPUT is refused when\n"
+            "standard output is a terminal. Failures go to standard error as\n"
+            "\"pdftessaro: 'FILE': MESSAGE\", with the system's reason where it gives\n"
+            "one; warnings (no page stamped, a picture wholly off the page, a page list\n"
+            "part past the end, --pages given with the options it replaces) go there\n"
+            "too, even with --quiet.\n"
             "\n"
             "Exit status: 0 done; 1 the job failed (in list mode: any line); 2 bad usage.\n";
     return text;
@@ -293,6 +331,8 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     std::optional<std::string> image;
     bool optionsEnded = false;
     bool passwordGiven = false;
+    bool pagesGiven = false;
+    std::vector<std::string> replaced;  // the older page options given, which a page list replaces
     for (size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardStream) {
@@ -336,6 +376,11 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
             if (!image) return needsValue();
             continue;
         }
+        // -jIMAGE, as short options with a value are often written.
+        if (arg.rfind("-j", 0) == 0) {
+            image = arg.substr(2);
+            continue;
+        }
         if (arg == "--align") {
             const auto v = value();
             if (!v) return needsValue();
@@ -360,6 +405,7 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
             if (const std::string bad = component.put_pages(v->c_str()); !bad.empty()) {
                 return usageError("option --pages: " + bad);
             }
+            pagesGiven = true;
             continue;
         }
         // The password itself is never repeated in a message.
@@ -397,6 +443,7 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
                 on = *inlineValue == "1" ? 1 : 0;
             }
             (component.*(option.put))(on);
+            if (option.put == &PDFTessaroCom::put_useend && on != 0) replaced.push_back(option.name);
             continue;
         }
 
@@ -413,6 +460,7 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
             continue;
         }
         (component.*(option.put))(*number);
+        if (replacedByPages(option.put)) replaced.push_back(option.name);
     }
     if (paths.size() != 2) {
         return usageError(paths.size() < 2 ? "INPUT and OUTPUT are needed" : "unexpected argument '" + paths[2] + "'");
@@ -427,6 +475,12 @@ CCommandLine::Action CCommandLine::parse(const std::vector<std::string>& args, P
     if (listMode() && m_output == kStandardStream) {
         return usageError("a list's results are files: OUTPUT cannot be \"-\" in list mode");
     }
+    // A PDF's bytes on a terminal are of no use to anyone and may upset it.
+    if (m_output == kStandardStream && platform::isTerminal(platform::StandardStream::output)) {
+        return usageError("OUTPUT \"-\" writes the PDF to standard output, which is a terminal: redirect it to a "
+                          "file (> stamped.pdf) or a pipe");
+    }
+    if (pagesGiven && !replaced.empty()) m_warnings.push_back(pagesReplaceWarning(replaced));
     // The library reads any first character and gives every line an empty
     // output for any other second one; here only the two forms are taken.
     if (listMode() && (m_output.size() < 3 || m_output[0] != '-' || (m_output[1] != 'f' && m_output[1] != 'o'))) {

@@ -28,6 +28,9 @@ public:
     // INPUT names a list of PDF files (the automation object's rule).
     bool listMode() const noexcept { return isListPath(m_input); }
     const std::string& error() const noexcept { return m_error; }
+    // What the options given together are warned of ("warning: --pages
+    // replaces --start-page: ..."), before the run.
+    const std::vector<std::string>& warnings() const noexcept { return m_warnings; }
 
     static bool isListPath(const std::string& path);
     static std::string helpText();
@@ -44,6 +47,7 @@ private:
     bool m_quiet = false;
     std::string m_passwordFile;
     std::string m_error;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace tessaro

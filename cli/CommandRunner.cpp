@@ -1,12 +1,11 @@
 #include "cli/CommandRunner.h"
 
 #include "component/SecretText.h"
+#include "component/UserMessages.h"
 #include "platform/Console.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace tessaro {
@@ -18,52 +17,16 @@ constexpr size_t kCopyChunk = 1 << 20;  // standard input and output are copied 
 // password, and a wrong file (a PDF, say) is not read whole.
 constexpr size_t kMaxPasswordBytes = 4096;
 constexpr const char* kProgram = "pdftessaro: ";
-// Progress texts that start so are warnings: they go to standard error, even
-// when the progress is silenced.
-constexpr std::string_view kWarning = "warning: ";
-// The library's texts for an input that cannot be opened.
-constexpr std::string_view kInputOpenError = "Input file open error";
-constexpr std::string_view kListOpenError = "Unable to open file list: ";
+constexpr std::string_view kProcessing = "Processing";  // the job's text before its dots
 
-// Several of the job's messages begin or end with line breaks of their own;
-// on standard error each is one line after the program's name.
 std::string_view withoutBlankLines(std::string_view message)
 {
-    const size_t first = message.find_first_not_of("\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = message.find_last_not_of("\r\n");
-    return message.substr(first, last - first + 1);
+    return CUserMessages::withoutBlankLines(message);
 }
 
-bool startsWith(std::string_view text, std::string_view start)
+std::string counted(int32_t count, const char* one, const char* many)
 {
-    return text.substr(0, start.size()) == start;
-}
-
-// Whether a message already names the file at path.
-bool names(std::string_view message, std::string_view path)
-{
-    return !path.empty() && message.find("'" + std::string(path) + "'") != std::string_view::npos;
-}
-
-// What a message that ends by naming the file at path (": 'PATH'") says
-// before that; empty for any other message.
-std::string_view namedLast(std::string_view message, std::string_view path)
-{
-    const std::string ending = ": '" + std::string(path) + "'";
-    if (path.empty() || message.size() <= ending.size() || !message.ends_with(ending)) return {};
-    return message.substr(0, message.size() - ending.size());
-}
-
-// A relative path as the system resolves it, from the current folder.
-std::string absolutePath(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path full =
-        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
-    if (error) return path;
-    const std::u8string text = full.lexically_normal().u8string();
-    return std::string(text.begin(), text.end());
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to)
@@ -83,10 +46,13 @@ CCommandRunner::CCommandRunner(const CCommandLine& commandLine, PDFTessaroCom& c
 {
     // Standard output may carry the PDF itself; the progress then goes aside.
     if (!commandLine.quiet()) m_progressStream = commandLine.output() == CCommandLine::kStandardStream ? stderr : stdout;
+    m_onTerminal = m_progressStream && platform::isTerminal(platform::StandardStream::error)
+                && (m_progressStream == stderr || platform::isTerminal(platform::StandardStream::output));
 }
 
 int CCommandRunner::run()
 {
+    for (const std::string& warning : m_commandLine.warnings()) warn(warning);
     if (!m_commandLine.passwordFile().empty() && !readPasswordFile()) return kFailed;
     std::string input = m_commandLine.input();
     std::string output = m_commandLine.output();
@@ -110,37 +76,33 @@ int CCommandRunner::run()
     // Always heard: the job's warnings come with its progress.
     m_component.setProgressCallback([this](std::string_view text) { progress(text); });
     m_component.setFileCallback([this](const PDFTessaroCom::FileOutcome& outcome) { fileDone(outcome); });
+    if (m_onTerminal) m_component.setStepCallback([this](int32_t done, int32_t total) { step(done, total); });
     const std::string result = m_component.getPDFTessaroFile(input.c_str(), output.c_str(),
                                                              m_commandLine.image().c_str(), "");
+    m_bar.clear();
     endProgressLine();
+    // The file and the cause, as the library words them for every caller.
+    const std::string explained = m_component.get_lastError();
 
     if (m_commandLine.listMode()) {
         // A failed call without a failed line failed before its first job.
         if (!result.empty() && m_failedFiles == 0) {
-            std::string message(withoutBlankLines(result));
-            if (startsWith(message, kListOpenError)) {
-                const std::string why = platform::whyUnreadable(m_commandLine.input());
-                if (!why.empty()) message += ": " + why;
-            }
-            fail(message);
+            fail(explained.empty() ? result : explained);
             return kFailed;
         }
         const std::string summary = "stamped " + std::to_string(m_files - m_failedFiles) + " of "
-            + std::to_string(m_files) + (m_files == 1 ? " file" : " files");
+            + counted(m_files, "file", "files");
         if (m_failedFiles > 0) {
             fail(summary);
             return kFailed;
         }
-        if (m_progressStream) {
-            std::fputs((summary + "\n").c_str(), m_progressStream);
-            std::fflush(m_progressStream);
-        }
+        closingLine(summary);
         return kDone;
     }
     if (!result.empty()) {
         // The message names the output as "-", but what failed may be the
         // temporary file standing in for it (a full temporary folder).
-        std::string message = m_lastFailure.empty() ? std::string(withoutBlankLines(result)) : m_lastFailure;
+        std::string message = explained.empty() ? std::string(withoutBlankLines(result)) : explained;
         if (m_outputSpool && message.find(m_outputSpool->path()) != std::string::npos) {
             message += " (standard output is written to a temporary file in '"
                      + platform::CTemporaryFile::folder() + "' first)";
@@ -149,26 +111,70 @@ int CCommandRunner::run()
         return kFailed;
     }
     if (m_outputSpool && !copyToStandardOutput(output)) return kFailed;
+    const std::string& written = m_commandLine.output();
+    closingLine("stamped " + std::to_string(m_stampedPages) + " of " + counted(m_pageCount, "page", "pages") + " into "
+                + (written == CCommandLine::kStandardStream ? "standard output" : written));
     return kDone;
+}
+
+void CCommandRunner::closingLine(const std::string& text)
+{
+    if (!m_progressStream) return;
+    std::fputs((text + "\n").c_str(), m_progressStream);
+    std::fflush(m_progressStream);
 }
 
 void CCommandRunner::progress(std::string_view text)
 {
-    if (const std::string_view body = withoutBlankLines(text); startsWith(body, kWarning)) {
-        warn(std::string(body));
+    if (CUserMessages::isWarning(text)) {
+        warn(std::string(withoutBlankLines(text)));
         return;
     }
-    if (!m_progressStream) return;
+    if (!m_progressStream || m_barShown) return;
+    // On a terminal the page count, which comes next, tells whether a bar
+    // stands in for "Processing" and its dots.
+    if (m_onTerminal && !m_commandLine.listMode() && text == kProcessing) {
+        m_held = text;
+        return;
+    }
+    writeHeld();
     const std::string line = shown(text);
     std::fwrite(line.data(), 1, line.size(), m_progressStream);
     std::fflush(m_progressStream);  // a dot at a time, as the pages go by
     if (!line.empty()) m_lineOpen = line.back() != '\n';
 }
 
-// The job's progress ends without a line break; each job's is ended here, so
-// that the next job's, or a message, starts on a line of its own.
+// The text held back while it was not known whether a bar stands in for it.
+void CCommandRunner::writeHeld()
+{
+    if (m_held.empty() || !m_progressStream) return;
+    std::fputs(m_held.c_str(), m_progressStream);
+    std::fflush(m_progressStream);
+    m_lineOpen = true;
+    m_held.clear();
+}
+
+void CCommandRunner::step(int32_t done, int32_t total)
+{
+    if (!m_barShown) {
+        // Decided at the first step, before any page or file is done.
+        if (done != 0) return;
+        const bool list = m_commandLine.listMode();
+        if (total < (list ? CProgressBar::kMinFiles : CProgressBar::kMinPages)) {
+            writeHeld();
+            return;
+        }
+        m_barShown = true;
+        m_held.clear();
+    }
+    m_bar.show(done, total, m_commandLine.listMode() ? "files" : "pages");
+}
+
+// A job's progress ends its line when the job ends; a message in between,
+// such as a warning, starts on a line of its own all the same.
 void CCommandRunner::endProgressLine()
 {
+    writeHeld();
     if (!m_lineOpen || !m_progressStream) return;
     std::fputc('\n', m_progressStream);
     std::fflush(m_progressStream);
@@ -179,63 +185,22 @@ void CCommandRunner::fileDone(const PDFTessaroCom::FileOutcome& outcome)
 {
     ++m_files;
     endProgressLine();
-    for (const std::string& warning : platform::takeFileWarnings()) warn(warning);
-    if (!outcome.result.empty()) {
-        ++m_failedFiles;
-        // A single file's failure is the call's answer, reported after it.
-        if (m_commandLine.listMode()) fail("line " + std::to_string(outcome.line) + ", " + explain(outcome));
-        else m_lastFailure = explain(outcome);
-        return;
-    }
-    if (outcome.stampedPages == 0) {
-        warn("warning: no page was stamped in '" + std::string(outcome.input) + "', which has "
-             + std::to_string(outcome.pageCount) + (outcome.pageCount == 1 ? " page" : " pages"));
-    }
-}
-
-std::string CCommandRunner::explain(const PDFTessaroCom::FileOutcome& outcome) const
-{
-    using Failure = PDFTessaroCom::Failure;
-    const std::string input(outcome.input);
-    std::string message(withoutBlankLines(outcome.result));
-    std::string file = "'" + input + "'";
-    if (outcome.failure == Failure::unreadable && startsWith(message, kInputOpenError)) {
-        // A list's relative lines are read from the current folder, which
-        // need not be the list's: say where the file was looked for.
-        if (m_commandLine.listMode() && !input.empty() && absolutePath(input) != input) {
-            file += " (looked for as '" + absolutePath(input) + "')";
-        }
-        const std::string why = input.empty() ? "the list line is empty" : platform::whyUnreadable(input);
-        return file + ": " + message + (why.empty() ? "" : ": " + why);
-    }
-    if (outcome.failure == Failure::notPdf) {
-        const std::unique_ptr<platform::CReadFile> read = platform::CReadFile::open(input);
-        return file + ": not a PDF (" + (read && read->size() == 0 ? "the file is empty" : "no %PDF- header") + ")";
-    }
-    // The library's messages about the picture name it last; shown, they
-    // begin with it, as every message about a file does.
-    const std::string& image = m_commandLine.image();
-    if (const std::string_view about = namedLast(message, image); !about.empty()) {
-        message = "'" + image + "': " + std::string(about);
-        if (outcome.failure == Failure::unreadable) {
-            const std::string why = platform::whyUnreadable(image);
-            if (!why.empty()) message += ": " + why;
-        }
-        return m_commandLine.listMode() ? file + ": " + message : message;
-    }
-    // Messages about the output name their file already; the rest are
-    // about the input.
-    if (m_commandLine.listMode()) return file + ": " + message;
-    if (names(message, input) || names(message, outcome.output) || names(message, image)) return message;
-    return file + ": " + message;
+    m_pageCount = outcome.pageCount;
+    m_stampedPages = outcome.stampedPages;
+    if (outcome.result.empty()) return;
+    ++m_failedFiles;
+    // A single file's failure is the call's answer, reported after it.
+    if (m_commandLine.listMode()) fail(outcome.message.empty() ? outcome.result : outcome.message);
 }
 
 void CCommandRunner::warn(const std::string& text)
 {
     endProgressLine();
+    const bool bar = m_bar.clear();
     const std::string line = kProgram + shown(text) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    if (bar) m_bar.redraw();
 }
 
 void CCommandRunner::fail(std::string_view message)

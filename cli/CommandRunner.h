@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/ProgressBar.h"
 #include "component/PDFTessaroCom.h"
 #include "platform/FileSystem.h"
 
@@ -26,11 +27,14 @@ public:
 
 private:
     void progress(std::string_view text);
+    // The step of a long run on a terminal moves the bar, which from the
+    // first step on stands in for the progress texts.
+    void step(int32_t done, int32_t total);
+    void writeHeld();
     void endProgressLine();
     void fileDone(const PDFTessaroCom::FileOutcome& outcome);
-    // A file's failure as the user reads it: which file, what happened and,
-    // where the system says, why.
-    std::string explain(const PDFTessaroCom::FileOutcome& outcome) const;
+    // The line that ends a run which was not told to be quiet.
+    void closingLine(const std::string& text);
     void warn(const std::string& text);
     void fail(std::string_view message);
     // How a path reads in what the user sees: a spool stands for "-".
@@ -44,11 +48,18 @@ private:
     PDFTessaroCom& m_component;
     std::FILE* m_progressStream = nullptr;  // null: quiet
     bool m_lineOpen = false;                // the last progress text did not end its line
+    // The progress and standard error both reach a terminal: a bar may
+    // stand in for the texts of a long run.
+    bool m_onTerminal = false;
+    bool m_barShown = false;                // the run is long: the bar stands in for the texts
+    std::string m_held;                     // "Processing", until the page count says whether a bar follows
+    CProgressBar m_bar{stderr};
     std::unique_ptr<platform::CTemporaryFile> m_inputSpool;
     std::unique_ptr<platform::CTemporaryFile> m_outputSpool;
     int m_files = 0;
     int m_failedFiles = 0;
-    std::string m_lastFailure;  // the single file's failure, explained
+    int32_t m_pageCount = 0;     // of the single file
+    int32_t m_stampedPages = 0;
 };
 
 } // namespace tessaro

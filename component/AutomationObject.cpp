@@ -3,6 +3,7 @@
 #include "component/ListRunner.h"
 #include "component/SecretText.h"
 #include "component/StampList.h"
+#include "component/UserMessages.h"
 #include "picture/PictureCache.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
@@ -58,6 +59,8 @@ std::string CAutomationObject::getPDFTessaroFile(const char* inputPath, const ch
     // The password serves this call only, every line of a list included.
     const CSecretWiper forget(m_settings.password);
     m_resultText.clear();
+    m_lastWarnings.clear();
+    m_lastError.clear();
     // Each job's failures are its answer; memory can also run out around
     // them (reading a long list, say), which is answered the same way.
     try {
@@ -89,6 +92,32 @@ void CAutomationObject::setProgressToStandardOutput()
     m_progressCallback = nullptr;
 }
 
+std::string CAutomationObject::lastWarnings() const
+{
+    std::string text;
+    for (const std::string& warning : m_lastWarnings) text += (text.empty() ? "" : "\n") + warning;
+    return text;
+}
+
+void CAutomationObject::fileDone(PDFTessaroCom::FileOutcome outcome, const JobResult& result, bool listLine,
+                                 const char* imagePath)
+{
+    m_lastWarnings.insert(m_lastWarnings.end(), result.warnings.begin(), result.warnings.end());
+    std::string message;
+    if (!outcome.result.empty()) m_lastError = message = CUserMessages::explain(outcome, listLine, imagePath);
+    outcome.message = message;
+    tellFile(outcome);
+}
+
+void CAutomationObject::tellStep(int32_t done, int32_t total) const noexcept
+{
+    if (!m_stepCallback) return;
+    try {
+        m_stepCallback(done, total);
+    } catch (...) {
+    }
+}
+
 void CAutomationObject::tellFile(const PDFTessaroCom::FileOutcome& outcome) const noexcept
 {
     if (!m_fileCallback) return;
@@ -107,7 +136,10 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
 
     CStampList list;
     m_resultText = list.plan(inputPath, outputPath);
-    if (!m_resultText.empty()) return true;
+    if (!m_resultText.empty()) {
+        m_lastError = CUserMessages::listFailure(m_resultText, inputPath);
+        return true;
+    }
     // The lines read the settings as the call found them, whichever thread
     // runs them: a put from a callback, on this thread, must not race them.
     CStampSettings settings = m_settings;
@@ -115,6 +147,7 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
     const std::vector<CStampList::Line>& lines = list.lines();
     const std::vector<platform::FileIdentity> keep{list.listIdentity()};
     std::vector<JobResult> results(lines.size());
+    const auto total = static_cast<int32_t>(std::min<size_t>(lines.size(), INT32_MAX));
     // Every line that names a file runs. The answer names the last failure, so
     // an earlier line's failure is never reported as success.
     std::string lastFailure;
@@ -134,20 +167,21 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
                 result.result = std::move(failure);
                 result.failure = PDFTessaroCom::Failure::output;
             } else {
-                result = runJob(settings, keep, line.input, line.output, imagePath, lineSink, pool, &pictures);
-                result.fileWarnings = platform::takeFileWarnings();
+                result = runJob(settings, keep, line.input, line.output, imagePath, lineSink, pool, {}, &pictures);
             }
         },
         sink ? CListRunner::Hear([&sink](size_t, std::string_view text) { sink(text); }) : CListRunner::Hear(),
         [&](size_t i) {
             const CStampList::Line& line = lines[i];
-            JobResult& result = results[i];
-            platform::keepFileWarnings(std::move(result.fileWarnings));
+            const JobResult& result = results[i];
             if (!result.result.empty()) lastFailure = result.result;
-            tellFile({line.input, line.output, result.result, result.pageCount, result.stampedPages, result.failure,
-                      line.number});
+            fileDone({line.input, line.output, result.result, result.pageCount, result.stampedPages, result.failure,
+                      line.number, {}},
+                     result, true, imagePath);
+            tellStep(static_cast<int32_t>(i + 1), total);
         });
     const bool inOrder = list.runsInOrder(imagePath ? std::optional<std::string>(imagePath) : std::nullopt);
+    tellStep(0, total);
     runner.run(lines.size(), inOrder ? 1 : static_cast<size_t>(std::max(settings.jobs, 1)));
     m_resultText = lastFailure;
     return true;
@@ -156,9 +190,13 @@ bool CAutomationObject::runList(const std::string& inputPath, const std::string&
 bool CAutomationObject::runSingle(const std::string& inputPath, const std::string& outputPath,
                                   const char* imagePath, const char* /*params: accepted, never read*/)
 {
-    const JobResult result = runJob(m_settings, {}, inputPath, outputPath, imagePath, progressSink(), workers());
+    PageSteps steps;
+    if (m_stepCallback) steps = [this](int32_t done, int32_t total) { tellStep(done, total); };
+    const JobResult result =
+        runJob(m_settings, {}, inputPath, outputPath, imagePath, progressSink(), workers(), steps);
     m_resultText = result.result;
-    tellFile({inputPath, outputPath, result.result, result.pageCount, result.stampedPages, result.failure, 0});
+    fileDone({inputPath, outputPath, result.result, result.pageCount, result.stampedPages, result.failure, 0, {}},
+             result, false, imagePath);
     return m_resultText.empty();
 }
 
@@ -166,9 +204,17 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
                                                        const std::vector<platform::FileIdentity>& keep,
                                                        const std::string& inputPath, const std::string& outputPath,
                                                        const char* imagePath, const ProgressSink& sink,
-                                                       CWorkerPool& workers, CPictureCache* pictures)
+                                                       CWorkerPool& workers, const PageSteps& pageSteps,
+                                                       CPictureCache* pictures)
 {
     JobResult result;
+    bool lineOpen = false;
+    // Every text passes here, so that the warnings are kept whatever quiet says.
+    const ProgressSink said = [&](std::string_view text) {
+        if (CUserMessages::isWarning(text)) result.warnings.emplace_back(CUserMessages::withoutBlankLines(text));
+        if (!text.empty()) lineOpen = text.back() != '\n';
+        if (sink) sink(text);
+    };
     try {
         CStampJob job;
         const CSecretWiper forget(job.password);
@@ -176,7 +222,8 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
         job.otherInputs = keep;
         job.workers = &workers;
         job.pictures = pictures;
-        if (sink) job.progressSink = sink;
+        job.progressSink = said;
+        job.pageSteps = pageSteps;
         job.run();
         result.pageCount = job.pageCount;
         result.stampedPages = job.stampedPages;
@@ -190,7 +237,26 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
         result.result = "Unexpected exception";
         result.failure = PDFTessaroCom::Failure::internal;
     }
+    endJob(result, inputPath, lineOpen, said);
     return result;
+}
+
+void CAutomationObject::endJob(JobResult& result, const std::string& inputPath, bool lineOpen, const ProgressSink& sink)
+{
+    auto say = [&](const std::string& text) {
+        try {
+            sink(text);
+        } catch (...) {
+            // The job is over and its output written: a listener gone now
+            // changes neither.
+        }
+    };
+    if (lineOpen) say("\n");
+    // What committing the output left on this thread, where the job ran.
+    for (const std::string& warning : platform::takeFileWarnings()) say(warning + "\n");
+    if (result.result.empty() && result.stampedPages == 0) {
+        say(CUserMessages::noPageStamped(inputPath, result.pageCount) + "\n");
+    }
 }
 
 void CAutomationObject::copySettingsTo(CStampJob& job, const std::string& inputPath,

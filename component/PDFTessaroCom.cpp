@@ -55,6 +55,7 @@ void PDFTessaroCom::put_fullRewrite(int32_t value) { m_object->settings().fullRe
 void PDFTessaroCom::put_allowCertifiedChange(int32_t value) { m_object->settings().allowCertifiedChange = value != 0; }
 void PDFTessaroCom::put_under(int32_t value) { m_object->settings().under = value != 0; }
 void PDFTessaroCom::put_quiet(int32_t value) { m_object->settings().quiet = value != 0; }
+void PDFTessaroCom::put_reproducible(int32_t value) { m_object->settings().reproducible = value != 0; }
 
 std::string PDFTessaroCom::put_pages(const char* value)
 {
@@ -138,6 +139,9 @@ std::string PDFTessaroCom::get_valign() const { return m_object->settings().vali
 int32_t PDFTessaroCom::get_under() const { return m_object->settings().under ? 1 : 0; }
 int32_t PDFTessaroCom::get_quiet() const { return m_object->settings().quiet ? 1 : 0; }
 int32_t PDFTessaroCom::get_jobs() const { return m_object->settings().jobs; }
+int32_t PDFTessaroCom::get_reproducible() const { return m_object->settings().reproducible ? 1 : 0; }
+std::string PDFTessaroCom::get_lastWarnings() const { return m_object->lastWarnings(); }
+std::string PDFTessaroCom::get_lastError() const { return m_object->lastError(); }
 
 void PDFTessaroCom::setProgressCallback(ProgressCallback callback)
 {
@@ -152,6 +156,11 @@ void PDFTessaroCom::setProgressToStandardOutput()
 void PDFTessaroCom::setFileCallback(FileCallback callback)
 {
     m_object->setFileCallback(std::move(callback));
+}
+
+void PDFTessaroCom::setStepCallback(StepCallback callback)
+{
+    m_object->setStepCallback(std::move(callback));
 }
 
 } // namespace tessaro

@@ -93,6 +93,11 @@ public:
     // another line writes. At most 32 run at once. Answers the empty text
     // when stored, else why not (below 1), keeping the old number.
     std::string put_jobs(int32_t value);
+    // Non-zero: the same input and settings give the same output bytes, as
+    // with SOURCE_DATE_EPOCH set (the stamp's names and the new /ID element
+    // follow from the input and the settings instead of the system's
+    // generator; the first /ID element is the input's either way).
+    void put_reproducible(int32_t value);
 
     // Checked puts of four original settings, with the extended automation
     // interface's rules: align is "left", "center" (or "centre") or "right"
@@ -134,10 +139,24 @@ public:
     int32_t get_under() const;
     int32_t get_quiet() const;
     int32_t get_jobs() const;
+    int32_t get_reproducible() const;
+
+    // What the last call came to, beyond its answer, worded as the command
+    // words it. lastWarnings: its warnings, one a line, in the order they
+    // came ("warning: no page was stamped in 'in.pdf', which has 1 page");
+    // empty when there were none. lastError: its failure with the file and,
+    // where the system says, the cause ("'in.pdf': Input file open error: No
+    // such file or directory"; for a list, the last failed line's, "line 2,
+    // ..."); empty when the call succeeded. Both are kept whatever quiet
+    // says, until the next call.
+    std::string get_lastWarnings() const;
+    std::string get_lastError() const;
 
     // Where the progress texts go ("Input file: '...'", ", image file:
     // '...'", ", output file: '...'" and a line end, "Processing", a "." every
-    // sixth page). A new object writes them to standard output; put_quiet
+    // sixth page, the job's warnings, and a line end when the job ends, so
+    // that whatever is written next starts a line of its own). A new object
+    // writes them to standard output; put_quiet
     // turns them off whatever this chose. A callback
     // hears each text as the job writes it, on the calling thread; an empty
     // callback sends them nowhere. An exception thrown by the callback fails
@@ -173,6 +192,9 @@ public:
         int32_t stampedPages = 0;  // pages the picture went on (0 when it failed)
         Failure failure = Failure::none;
         int32_t line = 0;          // its line in the list file, counted from 1; 0 for a single file
+        // The failure as lastError words it (for a list line, "line 2, ...");
+        // empty on success.
+        std::string_view message;
     };
     // Heard once per file, after its job, on the calling thread: once for a
     // single PDF, once per line of a list in order (a line that fails before
@@ -180,6 +202,14 @@ public:
     // are valid during the callback only; exceptions it throws are ignored.
     using FileCallback = std::function<void(const FileOutcome& outcome)>;
     void setFileCallback(FileCallback callback);
+
+    // How far a call has come, for a progress display: for a single PDF the
+    // pages met of the document's (first heard with 0 once they are counted,
+    // then after each page), for a list the files done of the list's (first
+    // with 0 before its first line). Heard on the calling thread, whatever
+    // quiet says; exceptions it throws are ignored.
+    using StepCallback = std::function<void(int32_t done, int32_t total)>;
+    void setStepCallback(StepCallback callback);
 
 private:
     friend CAutomationObject& automationObjectOf(PDFTessaroCom& com) noexcept;

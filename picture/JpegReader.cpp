@@ -113,6 +113,35 @@ bool findScan(CByteReader& in)
     return false;
 }
 
+// From just after a start-of-scan marker: over the scan's header and its
+// entropy-coded data, where a 0xFF byte is followed by a stuffed zero, a
+// restart marker or fill, and over any tables and further scans (a
+// progressive picture has several), to the end-of-image marker.
+bool findEnd(CByteReader& in)
+{
+    for (;;) {
+        const int length = in.next16();
+        if (length < 2) return false;
+        in.skip(length - 2);
+        int marker = 0;
+        while (marker == 0) {
+            int c = in.next();
+            while (c >= 0 && c != 0xFF) c = in.next();
+            if (c < 0) return false;
+            do {
+                marker = in.next();
+            } while (marker == 0xFF);
+            if (marker < 0) return false;
+            // A restart or TEM stands alone and the data goes on (as it
+            // does after a stuffed zero, which leaves marker 0).
+            if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) marker = 0;
+        }
+        if (marker == 0xD9) return true;
+        // Any other marker starts a segment with a length: a table, a
+        // comment, the next scan's header.
+    }
+}
+
 // An EXIF segment: its tag, then the TIFF structure.
 ExifValues exifSegment(std::string_view segment)
 {
@@ -157,6 +186,7 @@ std::optional<JpegInfo> readJpegInfo(const CInputFile& file)
             if (info.precision < 0 || info.height < 0 || info.width < 0 || info.components < 0) return std::nullopt;
             in.skip(std::max(length, kFrameHeaderRead) - kFrameHeaderRead);
             info.hasScan = findScan(in);
+            info.hasEnd = info.hasScan && findEnd(in);
             // A JFIF density counts first: it is what the file's writer set
             // for this very picture; an EXIF resolution is often the camera's.
             const Density density = jfif.named() ? jfif : exif ? exif->density : Density{};

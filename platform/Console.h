@@ -28,4 +28,9 @@ bool useBinaryStandardOutput();
 // error instead of ending the process.
 void removeTemporariesOnInterrupt();
 
+// Whether a standard stream reaches a terminal (a console on Windows) rather
+// than a file or a pipe.
+enum class StandardStream { output, error };
+bool isTerminal(StandardStream stream);
+
 } // namespace tessaro::platform

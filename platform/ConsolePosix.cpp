@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 
 #include <csignal>
+#include <unistd.h>
 
 namespace tessaro::platform {
 
@@ -46,6 +47,11 @@ void removeTemporariesOnInterrupt()
         // A signal the caller chose to ignore (nohup) stays ignored.
         if (std::signal(signalNumber, onInterrupt) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
     }
+}
+
+bool isTerminal(StandardStream stream)
+{
+    return ::isatty(stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
 
 } // namespace tessaro::platform

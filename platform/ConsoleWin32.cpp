@@ -67,4 +67,12 @@ void removeTemporariesOnInterrupt()
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+// A console answers GetConsoleMode; files, pipes and the NUL device do not.
+bool isTerminal(StandardStream stream)
+{
+    const HANDLE handle = ::GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 } // namespace tessaro::platform

@@ -138,10 +138,6 @@ private:
 // The warnings that files committed on this thread left since the last call
 // (an output that could not keep its owner), oldest first.
 std::vector<std::string> takeFileWarnings();
-// Adds warnings taken on another thread to this thread's, after the ones it
-// holds, as if its files had been committed here: a job run on a thread of
-// its own is heard on the thread that asked for it.
-void keepFileWarnings(std::vector<std::string> warnings);
 
 // Removes every temporary file of this process that has not been committed,
 // discarded or destroyed yet. Safe to call from a signal handler (it only unlinks).

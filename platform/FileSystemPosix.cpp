@@ -406,14 +406,6 @@ std::vector<std::string> takeFileWarnings()
     return std::exchange(t_fileWarnings, {});
 }
 
-void keepFileWarnings(std::vector<std::string> warnings)
-{
-    for (std::string& warning : warnings) {
-        if (t_fileWarnings.size() >= kMaxKeptWarnings) t_fileWarnings.erase(t_fileWarnings.begin());
-        t_fileWarnings.push_back(std::move(warning));
-    }
-}
-
 void CStagedFile::discard() noexcept
 {
     if (!m_open) return;

@@ -385,8 +385,6 @@ std::vector<std::string> takeFileWarnings()
     return {};
 }
 
-void keepFileWarnings(std::vector<std::string> /*warnings: none are ever made here*/) {}
-
 bool CStagedFile::write(const void* data, size_t size)
 {
     return m_open && writeAll(handleOf(m_handle), data, size);

@@ -87,12 +87,13 @@ std::optional<CPageList> CPageList::read(std::string_view text, std::string& err
             error = "bad page list: part " + std::to_string(number) + " is empty";
             return std::nullopt;
         }
-        const std::optional<Part> read = readPart(part);
+        std::optional<Part> read = readPart(part);
         if (!read) {
             error = "bad page list part '" + std::string(part) + "'";
             return std::nullopt;
         }
-        list.m_parts.push_back(*read);
+        read->text = part;
+        list.m_parts.push_back(std::move(*read));
         if (comma == text.size()) break;
         from = comma + 1;
     }
@@ -129,6 +130,27 @@ void CPageList::resolve(int32_t pageCount)
         }
         runs = std::move(merged);
     }
+}
+
+std::vector<std::string> CPageList::outsideWarnings(std::string_view input, int32_t pageCount) const
+{
+    const int64_t count = std::max<int32_t>(pageCount, 0);
+    const auto page = [&](const End& end) { return end.fromEnd ? count + 1 - end.value : end.value; };
+    const std::string document =
+        "'" + std::string(input) + "', which has " + std::to_string(count) + (count == 1 ? " page" : " pages");
+    std::vector<std::string> warnings;
+    for (const Part& part : m_parts) {
+        const int64_t a = page(part.first);
+        const int64_t b = page(part.last);
+        const int64_t low = std::min(a, b);
+        const int64_t high = std::max(a, b);
+        if (high < 1 || low > count) {
+            warnings.push_back("page list part '" + part.text + "' names no page of " + document);
+        } else if (low < 1 || high > count) {
+            warnings.push_back("page list part '" + part.text + "' reaches beyond the pages of " + document);
+        }
+    }
+    return warnings;
 }
 
 bool CPageList::inRuns(const std::vector<Run>& runs, int64_t page)

@@ -36,6 +36,10 @@ public:
     void resolve(int32_t pageCount);
     // Whether the page (1 for the first) is in the list, as resolve() left it.
     bool contains(int32_t page) const;
+    // A warning for each part that names pages the document does not have
+    // ("page list part '9' names no page of 'in.pdf', which has 6 pages"),
+    // in list order: such a part is left out, or cut to the pages there are.
+    std::vector<std::string> outsideWarnings(std::string_view input, int32_t pageCount) const;
 
 private:
     enum class Parity : uint8_t { any, odd, even };
@@ -48,6 +52,7 @@ private:
         End first;
         End last;
         Parity parity = Parity::any;
+        std::string text;  // as written, for the warnings
     };
     // Pages first to last, both included.
     struct Run {

@@ -128,6 +128,7 @@ void CStampJob::progress()
         m_progressCounter = 0;
     }
     ++m_progressCounter;
+    if (pageSteps) pageSteps(std::min(++m_pagesMet, pageCount), pageCount);
 }
 
 // Object streams are left out (what they hold comes out as plain objects),
@@ -309,6 +310,12 @@ JpegInfo CStampJob::checkedJpeg() const
         throw CPdfException("\nImage file has no scan after its frame header; there is no picture to draw: '" + path
                             + "'\n", CPdfException::Kind::damaged);
     }
+    // A picture cut short draws as far as its data goes, and the rest as
+    // grey or not at all, depending on the reader.
+    if (!info->hasEnd) {
+        throw CPdfException("\nImage file is damaged: its JPEG data stops before the end-of-image marker (the file is cut "
+                            "short)\n", CPdfException::Kind::damaged);
+    }
     return *info;
 }
 
@@ -375,7 +382,10 @@ std::unique_ptr<COutputWriter> CStampJob::chooseWriter(CPdfXref& xref, const CIn
 CStampSeed CStampJob::seedFor(CRawObjectSource& raw) const
 {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (!epoch || !*epoch) return CStampSeed::system();
+    if (!epoch || !*epoch) {
+        if (!reproducible) return CStampSeed::system();
+        epoch = "";
+    }
     const CPdfCrypt* crypt = m_document.xref().crypt();
     return CStampSeed::derived(CStampSeed::Material{epoch, &raw.file(), m_imageFile.get(), this,
                                                     crypt ? std::string_view(crypt->settings().fileKey) : std::string_view()});
@@ -476,7 +486,13 @@ void CStampJob::stamp()
     CPageTree pages(xref);
     pages.load(xref.rootNum, xref.rootGen);
     pageCount = pages.filledPages;
-    if (m_pageList) m_pageList->resolve(pageCount);
+    std::vector<std::string> listWarnings;  // said once the pages are done, after the dots
+    if (m_pageList) {
+        m_pageList->resolve(pageCount);
+        listWarnings = m_pageList->outsideWarnings(inputPath, pageCount);
+    }
+    m_pagesMet = 0;
+    if (pageSteps) pageSteps(0, pageCount);
     stampedPages = 0;
     contentScans = 0;
     m_contentScans.clear();
@@ -683,7 +699,16 @@ void CStampJob::stamp()
     }
 
     if (outsidePages > 0) say(CStampPlacement::outsideWarning(outsidePages, firstOutside));
-    if (hiddenPages > 0) warn(CStampPlacement::hiddenWarning(hiddenPages, firstHidden));
+    // Warnings said once the pages are done; the first starts a line of
+    // its own after the dots (the off-page one ends its line itself).
+    bool lineStarted = outsidePages > 0;
+    auto warnAfterPages = [&](const std::string& text) {
+        warnings.push_back(text);
+        say((lineStarted ? "warning: " : "\nwarning: ") + text + "\n");
+        lineStarted = true;
+    };
+    if (hiddenPages > 0) warnAfterPages(CStampPlacement::hiddenWarning(hiddenPages, firstHidden));
+    for (const std::string& warning : listWarnings) warnAfterPages(warning);
     objectStreamDecodes = xref.objectStreamDecodes();
     // /Info only names an object the output has: one copied, or one the
     // appended update leaves in place.

@@ -50,6 +50,9 @@ public:
     std::vector<platform::FileIdentity> otherInputs;
     // Where the progress texts go; standard output when unset.
     std::function<void(std::string_view)> progressSink;
+    // Hears the pages met of the document's as they are copied (first 0,
+    // once they are counted); unset: nothing hears them.
+    std::function<void(int32_t done, int32_t total)> pageSteps;
 
     void run();
     // The /Count of the document's root page-tree node.
@@ -88,9 +91,9 @@ private:
     // asked for or when the input is signed, a whole new file otherwise.
     // Refuses a certified document whose certification forbids the stamp.
     std::unique_ptr<COutputWriter> chooseWriter(CPdfXref& xref, const CInputTrailer& trailer);
-    // The system's generator, or with SOURCE_DATE_EPOCH set one derived from
-    // the input, the picture, the settings and the file key
-    // (CStampSeed::derived), so that the run's output is reproducible.
+    // The system's generator, or with SOURCE_DATE_EPOCH set or reproducible
+    // on one derived from the input, the picture, the settings and the file
+    // key (CStampSeed::derived), so that the run's output is reproducible.
     CStampSeed seedFor(CRawObjectSource& raw) const;
     void warn(const std::string& text);
     void drawStampKey(const CPageTree& pages);
@@ -156,6 +159,7 @@ private:
     // encryption needs.
     CStampSeed m_seed = CStampSeed::system();
     int m_progressCounter = 0;
+    int32_t m_pagesMet = 0;  // pages copied so far, for pageSteps
     std::string m_contentChunk;  // decoded content read into it, reused page after page
     // The scan of each content stream object met in this run, by number and
     // generation: a stream that pages share is decoded once.

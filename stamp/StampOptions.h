@@ -33,6 +33,7 @@ struct StampOptions {
     std::string pages;               // a page list ("1-3,7,r2-z", "1-z:even"); when given it replaces the page rules above
     std::string valign = "bottom";   // the picture's edge at the placed point: "bottom", "middle" or "top"
     bool under = false;              // draw the picture before the page's content instead of after it
+    bool reproducible = false;       // the run's unpredictable bytes follow from its input and settings, as with SOURCE_DATE_EPOCH
 };
 
 } // namespace tessaro

@@ -325,6 +325,17 @@ HRESULT CPDFTessaroObject::get_allowCertifiedChange(LONG* value)
 HRESULT CPDFTessaroObject::get_under(LONG* value) { return give(value, m_component.get_under()); }
 HRESULT CPDFTessaroObject::get_quiet(LONG* value) { return give(value, m_component.get_quiet()); }
 HRESULT CPDFTessaroObject::get_jobs(LONG* value) { return give(value, m_component.get_jobs()); }
+HRESULT CPDFTessaroObject::get_reproducible(LONG* value) { return give(value, m_component.get_reproducible()); }
+
+HRESULT CPDFTessaroObject::get_lastWarnings(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_lastWarnings(); });
+}
+
+HRESULT CPDFTessaroObject::get_lastError(BSTR* value)
+{
+    return giveText(value, [this] { return m_component.get_lastError(); });
+}
 
 HRESULT CPDFTessaroObject::get_align(BSTR* value)
 {
@@ -407,6 +418,12 @@ HRESULT CPDFTessaroObject::put_quiet(LONG value)
 HRESULT CPDFTessaroObject::put_jobs(LONG value)
 {
     return checked(m_component.put_jobs(value));
+}
+
+HRESULT CPDFTessaroObject::put_reproducible(LONG value)
+{
+    m_component.put_reproducible(value);
+    return S_OK;
 }
 
 } // namespace tessaro::win

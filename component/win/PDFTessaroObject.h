@@ -104,6 +104,10 @@ public:
     HRESULT STDMETHODCALLTYPE get_quiet(LONG* value) override;
     HRESULT STDMETHODCALLTYPE put_jobs(LONG value) override;
     HRESULT STDMETHODCALLTYPE get_jobs(LONG* value) override;
+    HRESULT STDMETHODCALLTYPE get_lastWarnings(BSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_lastError(BSTR* value) override;
+    HRESULT STDMETHODCALLTYPE put_reproducible(LONG value) override;
+    HRESULT STDMETHODCALLTYPE get_reproducible(LONG* value) override;
 
     // For the original view: the settings it puts unchecked, and the
     // description of either interface from the DLL's own type library,

@@ -69,7 +69,9 @@ TEST(PDFTessaroComProgress, GoesToStandardOutputToACallbackOrNowhere)
     const std::string in = dir.write("in.pdf", pdfWithPages(1, "/MediaBox [0 0 200 200]"));
     const std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {0, 0, 255}));
     const std::string out = dir.file("out.pdf");
-    const std::string texts = "Input file: '" + in + "', image file: '" + logo + "', output file: '" + out + "'\nProcessing";
+    // The job's texts end their line when it ends, so that whatever the
+    // caller writes next starts a line of its own.
+    const std::string texts = "Input file: '" + in + "', image file: '" + logo + "', output file: '" + out + "'\nProcessing\n";
     struct Case {
         const char* name;
         std::function<void(PDFTessaroCom&, std::string& heard)> setUp;

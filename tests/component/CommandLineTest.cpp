@@ -130,6 +130,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
         {paths + " --opacity=-1", "option --opacity takes a whole number from 0 to 100, not '-1'"},
         {paths + " --nth -1", "option --nth takes a whole number from 0 up, not '-1'"},
         {paths + " --send -3", "option --send takes a whole number from 0 up, not '-3'"},
+        {paths + " --start-page -3", "option --start-page takes a whole number from 0 up, not '-3'"},
         {paths + " --eend -3", "option --eend takes a whole number from 0 up, not '-3'"},
         {paths + " --align middle", "option --align takes left, center (or centre) or right, not 'middle'"},
         {paths + " --align Left", "option --align takes left, center (or centre) or right, not 'Left'"},
@@ -232,6 +233,140 @@ TEST(CommandLine, NoPageStampedIsAWarning)
     EXPECT_TRUE(validPdf(f.outPath));
 }
 
+// What the command warns of and refuses beyond bad usage: page list parts
+// the document lacks, a page list given with the options it replaces, a
+// JPEG cut short; and the short form -jIMAGE. Warnings come even with -q.
+TEST(CommandLine, WarningsAndRefusalsOfThePagesAndThePicture)
+{
+    Files f;
+    const std::string six = f.dir.write("six.pdf", pdfWithPages(6, "/MediaBox [0 0 300 300]"));
+    const std::string jpeg = makeJpeg(10, 5, 3, {0, 0, 255});
+    ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+    const std::string cut = f.dir.write("cut.jpg", jpeg.substr(0, jpeg.size() - 2));
+    const std::string cutInScan = f.dir.write("cut-in-scan.jpg", jpeg.substr(0, jpeg.size() - 6));
+    const std::string onSix = quote(six) + " " + f.out + " -j " + f.logo;
+    const std::string sixPages = "'" + six + "', which has 6 pages\n";
+    const std::string damaged =
+        "': Image file is damaged: its JPEG data stops before the end-of-image marker (the file is cut short)\n";
+    struct Case {
+        const char* what;
+        std::string args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"a part past the end", onSix + " --pages 1-3,9", 0,
+         "pdftessaro: warning: page list part '9' names no page of " + sixPages},
+        {"a range reaching past the end", onSix + " --pages 5-9", 0,
+         "pdftessaro: warning: page list part '5-9' reaches beyond the pages of " + sixPages},
+        {"counted from the end, before the first page", onSix + " --pages 2,r8,r9-r3", 0,
+         "pdftessaro: warning: page list part 'r8' names no page of " + sixPages
+             + "pdftessaro: warning: page list part 'r9-r3' reaches beyond the pages of " + sixPages},
+        {"parts that fit", onSix + " --pages 1-z:even,r6,6", 0, ""},
+        {"every part past the end", f.paths + " --pages 500", 0,
+         "pdftessaro: warning: page list part '500' names no page of '" + f.inPath + "', which has 1 page\n"
+         "pdftessaro: warning: no page was stamped in '" + f.inPath + "', which has 1 page\n"},
+        {"--pages after --start-page", f.paths + " --start-page 2 --pages 1", 0,
+         "pdftessaro: warning: --pages replaces --start-page: only the page list says which pages are stamped\n"},
+        {"--pages among three older options", f.paths + " --nth 2 --pages 1 --useend --end-page=4 --nth 3", 0,
+         "pdftessaro: warning: --pages replaces --nth, --useend and --end-page: only the page list says which pages "
+         "are stamped\n"},
+        {"--no-useend sets no page rule", f.paths + " --no-useend --pages 1", 0, ""},
+        {"a JPEG cut before its end marker", f.in + " " + f.out + " -j " + quote(cut), 1,
+         "pdftessaro: '" + cut + damaged},
+        {"a JPEG cut inside its scan", f.in + " " + f.out + " -j " + quote(cutInScan), 1,
+         "pdftessaro: '" + cutInScan + damaged},
+        {"-jIMAGE", f.in + " " + f.out + " -j" + f.logo, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(f.outPath);
+        const Outcome r = pdftessaro(f.dir, "-q " + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(fileExists(f.outPath), c.exitCode == 0);
+    }
+    // A list line's failure names the picture after the line.
+    const std::string list = quote(f.dir.write("list.txt", f.inPath + "\n"));
+    const Outcome listed = pdftessaro(f.dir, "-q -j " + quote(cut) + " -- " + list + " -fstamped");
+    EXPECT_EQ(listed.err, "pdftessaro: line 1, '" + f.inPath + "': '" + cut + damaged + "pdftessaro: stamped 0 of 1 file\n");
+}
+
+// --reproducible writes the same bytes from the same input and settings
+// without SOURCE_DATE_EPOCH; without it two runs differ (the stamp's names,
+// the new /ID element).
+TEST(CommandLine, ReproducibleRunsWriteTheSameBytes)
+{
+    Files f;
+    const std::string noEpoch = "unset SOURCE_DATE_EPOCH; ";
+    auto twice = [&](const std::string& options) {
+        std::vector<std::string> outputs;
+        for (const char* name : {"one.pdf", "two.pdf"}) {
+            const Outcome r = pdftessaro(f.dir, "-q " + f.in + " " + quote(f.dir.file(name)) + " -j " + f.logo + options,
+                                         noEpoch);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            outputs.push_back(readFile(f.dir.file(name)));
+        }
+        return outputs;
+    };
+    const std::vector<std::string> reproducible = twice(" --reproducible");
+    EXPECT_FALSE(reproducible[0].empty());
+    EXPECT_TRUE(reproducible[0] == reproducible[1]) << "two runs with --reproducible differ";
+    EXPECT_TRUE(validPdf(f.dir.file("one.pdf")));
+    const std::vector<std::string> fresh = twice(" --reproducible=0");
+    EXPECT_FALSE(fresh[0] == fresh[1]) << "runs without --reproducible give the same bytes";
+    // The settings are part of what the bytes follow from.
+    EXPECT_FALSE(twice(" --reproducible --posh 30")[0] == reproducible[0]);
+}
+
+// On a terminal: a PDF is not written to it, and a long run shows a bar on
+// standard error instead of the dots, then its closing line. With standard
+// output in a file the texts stay as they are. The terminal is a
+// pseudo-terminal of script(1), whose output ends its lines with CR LF.
+TEST(CommandLine, OnATerminal)
+{
+    if (!haveTool("script")) GTEST_SKIP() << "script (util-linux) is needed for a terminal";
+    Files f;
+    f.dir.write("long.pdf", pdfWithPages(400, "/MediaBox [0 0 300 300]"));
+    std::string lines;
+    for (int i = 0; i < 24; ++i) lines += "in.pdf\n";
+    f.dir.write("list.txt", lines);
+    auto onTerminal = [&](const std::string& args) {
+        const std::string command = "cd " + quote(f.dir.path().string()) + " && " + quote(PDFTESSARO_CLI) + " " + args;
+        const CommandResult r = runCommand("script -qec " + quote(command) + " /dev/null </dev/null");
+        return Outcome{r.exitCode, std::regex_replace(r.output, std::regex("\r\n"), "\n"), ""};
+    };
+    const Outcome toTerminal = onTerminal("in.pdf - -j logo.jpg");
+    EXPECT_EQ(toTerminal.exitCode, 2);
+    EXPECT_TRUE(contains(toTerminal.out, "pdftessaro: OUTPUT \"-\" writes the PDF to standard output, which is a "
+                                         "terminal: redirect it to a file (> stamped.pdf) or a pipe\n"))
+        << toTerminal.out;
+
+    const std::string full = "[" + std::string(30, '#') + "] 100%  ";
+    const Outcome pages = onTerminal("long.pdf out.pdf -j logo.jpg");
+    EXPECT_EQ(pages.exitCode, 0) << pages.out;
+    EXPECT_TRUE(contains(pages.out, "output file: 'out.pdf'\n\r[")) << pages.out;
+    EXPECT_TRUE(contains(pages.out, full + "400 of 400 pages\r")) << pages.out;
+    EXPECT_TRUE(pages.out.ends_with("\rstamped 400 of 400 pages into out.pdf\n")) << pages.out;
+    EXPECT_FALSE(contains(pages.out, "Processing")) << pages.out;
+
+    const Outcome files = onTerminal("-j logo.jpg -- list.txt -oall.pdf");
+    EXPECT_EQ(files.exitCode, 0) << files.out;
+    EXPECT_TRUE(contains(files.out, full + "24 of 24 files\r")) << files.out;
+    EXPECT_TRUE(files.out.ends_with("\rstamped 24 of 24 files\n")) << files.out;
+    EXPECT_FALSE(contains(files.out, "Input file")) << files.out;
+
+    // A short run keeps its dots; a long one whose progress goes to a file
+    // keeps its texts there, and the terminal shows no bar.
+    const Outcome shortRun = onTerminal("in.pdf out.pdf -j logo.jpg");
+    EXPECT_TRUE(contains(shortRun.out, "'out.pdf'\nProcessing\nstamped 1 of 1 page into out.pdf\n")) << shortRun.out;
+    const Outcome toFile = onTerminal("long.pdf out.pdf -j logo.jpg >progress.txt");
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(readFile(f.dir.file("progress.txt")),
+              "Input file: 'long.pdf', image file: 'logo.jpg', output file: 'out.pdf'\nProcessing" + std::string(66, '.')
+                  + "\nstamped 400 of 400 pages into out.pdf\n");
+}
+
 // Progress as the job writes it, ended with a line; -q silences it; errors
 // read "pdftessaro: message" without the message's own blank lines.
 TEST(CommandLine, ProgressAndErrorsReadWell)
@@ -240,7 +375,7 @@ TEST(CommandLine, ProgressAndErrorsReadWell)
     const Outcome ok = pdftessaro(f.dir, f.paths);
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_EQ(ok.out, "Input file: '" + f.inPath + "', image file: '" + f.dir.file("logo.jpg") + "', output file: '"
-                          + f.outPath + "'\nProcessing\n");
+                          + f.outPath + "'\nProcessing\nstamped 1 of 1 page into " + f.outPath + "\n");
     EXPECT_EQ(ok.err, "");
 
     // The quiet flag takes =1 and =0 like the others; the last one counts.
@@ -498,7 +633,7 @@ TEST(CommandLine, MessagesNameTheFileAndTheCause)
     // progress line it ends.
     const Outcome loud = pdftessaro(f.dir, f.paths + " --posh 300");
     EXPECT_EQ(loud.err, offPage);
-    EXPECT_TRUE(loud.out.ends_with("Processing\n")) << loud.out;
+    EXPECT_TRUE(loud.out.ends_with("Processing\nstamped 1 of 1 page into " + f.outPath + "\n")) << loud.out;
 }
 
 // "-" reads the PDF from standard input and writes it to standard output;
@@ -514,7 +649,8 @@ TEST(CommandLine, PipesInAndOut)
     EXPECT_EQ(piped.out.rfind("%PDF-1.4", 0), 0u);
     EXPECT_TRUE(contains(piped.out, " Do\nQ\n"));
     EXPECT_TRUE(validPdf(pdfPath));
-    EXPECT_EQ(piped.err, "Input file: '-', image file: '" + f.dir.file("logo.jpg") + "', output file: '-'\nProcessing\n");
+    EXPECT_EQ(piped.err, "Input file: '-', image file: '" + f.dir.file("logo.jpg")
+                             + "', output file: '-'\nProcessing\nstamped 1 of 1 page into standard output\n");
     EXPECT_EQ(folderListing(spool.path()), std::vector<std::string>{});
 
     // One end a pipe, the other a file; and a failure writes nothing out.
@@ -597,9 +733,9 @@ TEST(CommandLine, HelpManualPageAndReadmeAgree)
     for (const char* text : expected) EXPECT_TRUE(contains(help.output, text)) << text;
 
     const std::set<std::string> options = helpOptions(help.output);
-    // Twenty-one stamping options, two password options, --jobs, eight --no- forms, -j, -q, -h (each with
+    // Twenty-two stamping options, two password options, --jobs, nine --no- forms, -j, -q, -h (each with
     // its long form) and --version.
-    EXPECT_EQ(options.size(), 39u);
+    EXPECT_EQ(options.size(), 41u);
     const std::string manual = std::regex_replace(readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/cli/pdftessaro.1"),
                                                   std::regex("\\\\-"), "-");
     const std::string readme = readFile(std::string(PDFTESSARO_SOURCE_DIR) + "/README.md");

@@ -346,6 +346,68 @@ TEST(PDFTessaroCom, FileFailuresGiveTheirMessagesAndNoOutput)
     }
 }
 
+// Beside its answer, which stays the engine's message, a call keeps its
+// warnings and its failure as the command words them, whatever quiet says,
+// until the next call; every job's progress ends its line, failed or not.
+TEST(PDFTessaroCom, LastWarningsAndLastErrorTellWhatTheCommandTells)
+{
+    Workspace ws;
+    CurrentDir here(ws.dir.path());
+    ws.dir.write("list.txt", "a.pdf\nmissing.pdf\nb.pdf\n");
+    const std::string noPageInA = "warning: no page was stamped in '" + ws.a + "', which has 1 page";
+    const std::string lookedFor = "(looked for as '" + ws.dir.file("missing.pdf") + "')";
+    struct Case {
+        const char* what;
+        std::function<void(PDFTessaroCom&)> setUp;
+        std::string input;
+        std::string output;
+        std::string result;
+        std::string warnings;
+        std::string error;
+    } cases[] = {
+        {"a page list part past the end", [](PDFTessaroCom& c) { c.put_pages("1,500"); }, ws.a, "out.pdf", "",
+         "warning: page list part '500' names no page of '" + ws.a + "', which has 1 page", ""},
+        {"no page at all", [](PDFTessaroCom& c) { c.put_pages("r2"); }, ws.a, "out.pdf", "",
+         "warning: page list part 'r2' names no page of '" + ws.a + "', which has 1 page\n" + noPageInA, ""},
+        {"the picture off the page", [](PDFTessaroCom& c) { c.put_posh(5000); }, ws.a, "out.pdf", "",
+         "warning: the picture lies wholly outside the visible area of page 1: nothing of it shows there", ""},
+        {"a missing input", [](PDFTessaroCom&) {}, "missing.pdf", "out.pdf", "Input file open error\n", "",
+         "'missing.pdf': Input file open error: No such file or directory"},
+        {"a missing picture", [](PDFTessaroCom&) {}, ws.a, "out.pdf", "\nInput image file error: 'logo.jpgx'\n", "",
+         "'logo.jpgx': Input image file error: No such file or directory"},
+        {"a list: every line's warnings, the last failure", [](PDFTessaroCom& c) { c.put_startPage(2); }, "list.txt",
+         "-fout", "Input file open error\n",
+         "warning: no page was stamped in 'a.pdf', which has 1 page\nwarning: no page was stamped in 'b.pdf', which "
+         "has 1 page",
+         "line 2, 'missing.pdf' " + lookedFor + ": Input file open error: No such file or directory"},
+        {"a list that cannot be read", [](PDFTessaroCom&) {}, "none.txt", "-fout",
+         "Unable to open file list: 'none.txt'\r\n", "",
+         "Unable to open file list: 'none.txt': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool quiet : {false, true}) {
+            PDFTessaroCom com;
+            std::string texts;
+            com.setProgressCallback([&texts](std::string_view text) { texts += text; });
+            com.put_quiet(quiet);
+            c.setUp(com);
+            const char* image = c.what == std::string("a missing picture") ? "logo.jpgx" : "logo.jpg";
+            EXPECT_EQ(com.getPDFTessaroFile(c.input.c_str(), c.output.c_str(), image, ""), c.result);
+            EXPECT_EQ(com.get_lastWarnings(), c.warnings);
+            EXPECT_EQ(com.get_lastError(), c.error);
+            EXPECT_TRUE(texts.empty() || texts.ends_with("\n")) << texts;
+            EXPECT_EQ(texts.empty(), quiet || c.input == "none.txt");
+            // The next call starts afresh.
+            com.put_pages("");
+            com.put_posh(20);
+            com.put_startPage(1);
+            EXPECT_EQ(com.getPDFTessaroFile(ws.a.c_str(), "again.pdf", "logo.jpg", ""), "");
+            EXPECT_EQ(com.get_lastWarnings() + com.get_lastError(), "");
+        }
+    }
+}
+
 // A failed run never costs the user the file that the output path held.
 TEST(PDFTessaroCom, FailedRunsLeaveAnExistingOutputAlone)
 {

@@ -101,6 +101,40 @@ TEST(NewObjects, FrameHeaderGivesSizeComponentsAndAdobeMarker)
     }
 }
 
+// The end-of-image marker is found past the scans' data, which may hold
+// stuffed zeros, restarts and fill, and past the tables and further scans of
+// a progressive picture; a marker inside a segment (an EXIF thumbnail's)
+// is no end.
+TEST(NewObjects, TheEndMarkerIsFoundPastTheScans)
+{
+    const std::string head = kSoi + kDqt + frame(0xC2, 8, 8, 1);
+    const std::string scan = segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+    const std::string data = std::string("\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xFF\xD1\x78", 11);
+    const std::string eoi = "\xFF\xD9";
+    const std::string thumbnail = segment(0xE1, "Exif" + std::string(2, '\0') + eoi);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool hasEnd;
+    } cases[] = {
+        {"one scan", head + scan + data + eoi, true},
+        {"bytes after the end", head + scan + data + eoi + "trailing", true},
+        {"a table and a second scan", head + scan + data + kDht + scan + data + eoi, true},
+        {"cut in the data", head + scan + data.substr(0, 5), false},
+        {"cut after a 0xFF", head + scan + data.substr(0, 2), false},
+        {"cut in the second scan's header", head + scan + data + kDht + scan.substr(0, 5), false},
+        {"only a thumbnail's end before the frame", kSoi + thumbnail + kDqt + frame(0xC2, 8, 8, 1) + scan + data,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<JpegInfo> info = infoOf(c.bytes);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_TRUE(info->hasScan);
+        EXPECT_EQ(info->hasEnd, c.hasEnd);
+    }
+}
+
 // The image object whole: its dictionary, the picture's bytes unchanged,
 // and a colour space that follows the picture.
 TEST(NewObjects, ImageObjectEmbedsThePictureWithItsOwnColourSpace)

@@ -268,7 +268,7 @@ TEST(ComClient, RegisteredTypeLibraryDescribesTheInterface)
     Bstr libraryName, libraryDoc;
     ASSERT_EQ(library->GetDocumentation(-1, libraryName.out(), libraryDoc.out(), nullptr, nullptr), S_OK);
     EXPECT_EQ(libraryName.text(), L"PDFTessaroLib");
-    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.2 Type Library");
+    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.3 Type Library");
 
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
@@ -547,11 +547,56 @@ TEST(ComClient, ScriptsSeeTheRefusalAsAnExceptionWithItsDescription)
     EXPECT_EQ(read.lVal, 55);
 
     // The new settings' identifiers follow the original ones.
-    const std::array<std::pair<const wchar_t*, DISPID>, 9> added = {{{L"password", 42}, {L"incremental", 43},
+    const std::array<std::pair<const wchar_t*, DISPID>, 12> added = {{{L"password", 42}, {L"incremental", 43},
         {L"fullRewrite", 44}, {L"allowCertifiedChange", 45}, {L"pages", 46}, {L"valign", 47}, {L"under", 48},
-        {L"quiet", 49}, {L"jobs", 50}}};
+        {L"quiet", 49}, {L"jobs", 50}, {L"lastWarnings", 51}, {L"lastError", 52}, {L"reproducible", 53}}};
     for (const auto& [name, id] : added) EXPECT_EQ(idOf(name), id) << name;
     EXPECT_EQ(idOf(L"posh"), 31) << "a get shares its put's identifier";
+}
+
+// Beside the call's answer, which stays as it was, the extended interface
+// tells the last call's warnings and its failure as the command words them;
+// reproducible runs give the same bytes without SOURCE_DATE_EPOCH.
+TEST(ComClient, TheLastCallTellsItsWarningsAndItsErrorAndRunsReproduce)
+{
+    const Workspace ws;
+    ComPtr<IPDFTessaroCom2> object;
+    ASSERT_EQ(::CoCreateInstance(CLSID_PDFTessaroCom, nullptr, CLSCTX_INPROC_SERVER, IID_IPDFTessaroCom2,
+                                 reinterpret_cast<void**>(object.GetAddressOf())),
+              S_OK);
+    auto last = [&]() {
+        Bstr warnings, error;
+        EXPECT_EQ(object->get_lastWarnings(warnings.out()), S_OK);
+        EXPECT_EQ(object->get_lastError(error.out()), S_OK);
+        return std::pair{warnings.text(), error.text()};
+    };
+    EXPECT_EQ(last(), (std::pair<std::wstring, std::wstring>{L"", L""}));
+    EXPECT_EQ(object->put_quiet(1), S_OK);
+    const std::wstring missing = ws.out(L"none.pdf");
+    EXPECT_EQ(stamp(object.Get(), missing, ws.out(L"o1.pdf"), &ws.logo), L"Input file open error\n");
+    const auto [noWarnings, error] = last();
+    EXPECT_EQ(noWarnings, L"");
+    const std::wstring prefix = L"'" + missing + L"': Input file open error: ";
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix) << utf8(error);
+    EXPECT_GT(error.size(), prefix.size()) << "the system's reason follows";
+    EXPECT_NE(error.back(), L'.') << utf8(error);
+
+    Bstr pages(L"1,500");
+    EXPECT_EQ(object->put_pages(pages.get()), S_OK);
+    EXPECT_EQ(stamp(object.Get(), ws.input, ws.out(L"o2.pdf"), &ws.logo), L"");
+    EXPECT_EQ(last(), (std::pair<std::wstring, std::wstring>{
+                          L"warning: page list part '500' names no page of '" + ws.input + L"', which has 1 page", L""}));
+
+    LONG flag = 7;
+    EXPECT_EQ(object->get_reproducible(&flag), S_OK);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(object->put_reproducible(2), S_OK);
+    EXPECT_EQ(object->get_reproducible(&flag), S_OK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(stamp(object.Get(), ws.input, ws.out(L"r1.pdf"), &ws.logo), L"");
+    EXPECT_EQ(stamp(object.Get(), ws.input, ws.out(L"r2.pdf"), &ws.logo), L"");
+    EXPECT_FALSE(readWide(ws.out(L"r1.pdf")).empty());
+    EXPECT_EQ(readWide(ws.out(L"r1.pdf")), readWide(ws.out(L"r2.pdf")));
 }
 
 // The type library names the extended interface as the class's default, and
@@ -559,7 +604,7 @@ TEST(ComClient, ScriptsSeeTheRefusalAsAnExceptionWithItsDescription)
 TEST(ComClient, TypeLibraryDescribesTheExtendedInterface)
 {
     ComPtr<ITypeLib> library;
-    ASSERT_EQ(::LoadRegTypeLib(LIBID_PDFTessaroLib, 1, 2, LOCALE_NEUTRAL, library.GetAddressOf()), S_OK);
+    ASSERT_EQ(::LoadRegTypeLib(LIBID_PDFTessaroLib, 1, 3, LOCALE_NEUTRAL, library.GetAddressOf()), S_OK);
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);
     HREFTYPE ref = 0;
@@ -584,8 +629,9 @@ TEST(ComClient, TypeLibraryDescribesTheExtendedInterface)
     const WORD count = attributes->cFuncs;
     EXPECT_EQ(attributes->cImplTypes, 1) << "derives from IPDFTessaroCom";
     info->ReleaseTypeAttr(attributes);
-    // 17 gets of the original settings, then a put and a get for each of the 9 new ones.
-    EXPECT_EQ(count, 17 + 2 * 9);
+    // 17 gets of the original settings, a put and a get for each of the 9 new
+    // ones, the gets of lastWarnings and lastError, reproducible's put and get.
+    EXPECT_EQ(count, 17 + 2 * 9 + 2 + 2);
     for (UINT i = 0; i < count; ++i) {
         FUNCDESC* f = nullptr;
         ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);

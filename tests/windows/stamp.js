@@ -9,8 +9,7 @@ var o = new ActiveXObject("PDFTessaro.PDFTessaroCom");
 o.opacity = 30;
 o.fliph = 1;
 var r = o.getPDFTessaroFile(args(0), args(1), args(2), "");
-WScript.Echo("");  // ends the progress texts' last line
-expect("stamp", r, "");
+expect("stamp", r, "");  // on a line of its own: the progress texts end theirs
 o.quiet = 1;
 // The message names the path; non-ASCII characters come back unchanged.
 var missing = args(3) + "\\out.pdf";

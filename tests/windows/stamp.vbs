@@ -34,8 +34,8 @@ o.send = 0
 o.eend = 0
 o.useend = 0
 
+' The progress texts end their line: the check's line starts a line of its own.
 r = o.getPDFTessaroFile(args(0), args(1), args(2), "")
-WScript.Echo ""  ' ends the progress texts' last line
 Expect "stamp", r, ""
 o.quiet = 1
 Expect "failure message", o.getPDFTessaroFile(args(0) & ".missing.pdf", args(1) & ".none.pdf", args(2), ""), _
@@ -55,7 +55,8 @@ Set p = CreateObject("PDFTessaro.PDFTessaroCom")
 Expect "property gets", p.startPage & " " & p.endPage & " " & p.nth & " " & p.noforce & " " & p.posh & " " & _
     p.posv & " " & p.align & " " & p.opacity & " " & p.width & " " & p.height & " " & p.useend & " " & _
     p.valign & " " & p.pages & "|" & p.password & "|" & p.incremental & p.fullRewrite & p.allowCertifiedChange & _
-    p.under & p.quiet, "1 99999 0 1 20 10 left 100 -1 -1 0 bottom |" & "|" & "00000"
+    p.under & p.quiet & p.reproducible & "|" & p.lastWarnings & "|" & p.lastError, _
+    "1 99999 0 1 20 10 left 100 -1 -1 0 bottom |" & "|" & "000000||"
 p.align = "Center"
 Expect "align is compared without case", p.align, "center"
 p.align = "centre"
