@@ -171,23 +171,27 @@ windows-screenshots: windows
 
 # Every stage runs, even after one fails, and each ends with a line of its
 # own counts; the last line adds them up in the form CI reads ("check: N
-# passed, N failed"). A stage that fails without a failed test (a build
-# error, a fuzz finding) counts as one failure, so the sum never hides it.
+# passed, N failed, N skipped"). A skipped test (the corpus tests without
+# ../shared/corpus, say) is neither passed nor failed: ctest lists it under
+# "did not run", the Windows stage prints it as "skip". A stage that fails
+# without a failed test (a build error, a fuzz finding) counts as one
+# failure, so the sum never hides it.
 CHECK_STAGES := test-release test-asan test-tsan fuzz-smoke test-windows
 
 check:
-	@mkdir -p $(BUILD_DIR); passed=0; failed=0; \
+	@mkdir -p $(BUILD_DIR); passed=0; failed=0; skipped=0; \
 	for stage in $(CHECK_STAGES); do \
 	  log=$(BUILD_DIR)/check-$$stage.log; \
 	  $(MAKE) --no-print-directory $$stage 2>&1 | tee $$log; status=$${PIPESTATUS[0]}; \
-	  read -r p f < <(awk '/tests passed, [0-9]+ tests? failed out of/ {p += $$NF - $$4; f += $$4} \
-	                       /^ok   / {p++} /^FAIL / {f++} END {print p + 0, f + 0}' $$log); \
+	  read -r p f s < <(awk '/tests passed, [0-9]+ tests? failed out of/ {p += $$NF - $$4; f += $$4} \
+	                         /^\t *[0-9]+ - .* \((Skipped|Disabled)\)$$/ {s++; c++} \
+	                         /^ok   / {p++} /^FAIL / {f++} /^skip / {s++} END {print p - c, f + 0, s + 0}' $$log); \
 	  if [ $$status -ne 0 ] && [ $$f -eq 0 ]; then f=1; fi; \
 	  if [ $$status -eq 0 ] && [ $$p -eq 0 ]; then p=1; fi; \
-	  echo "check stage $$stage: $$p passed, $$f failed (log: $$log)"; \
-	  passed=$$((passed + p)); failed=$$((failed + f)); \
+	  echo "check stage $$stage: $$p passed, $$f failed, $$s skipped (log: $$log)"; \
+	  passed=$$((passed + p)); failed=$$((failed + f)); skipped=$$((skipped + s)); \
 	done; \
-	echo "check: $$passed passed, $$failed failed"; \
+	echo "check: $$passed passed, $$failed failed, $$skipped skipped"; \
 	[ $$failed -eq 0 ]
 
 clean:
