@@ -1,13 +1,14 @@
 # The outside libraries beyond zlib, each behind one target:
 #   tessaro::nettle  hashes and ciphers for encrypted PDFs (Nettle, without
-#                    its public-key half, which nothing here needs)
+#                    its public-key half, which nothing here needs); Linux
+#                    only: on Windows the system's CNG does that work
 #   tessaro::png     PNG pictures (libpng)
 #   tessaro::deflate whole-buffer inflating (libdeflate), about twice
 #                    zlib's speed where all the data is at hand
 # On Linux they are Debian's packages (scripts/install-deps installs them).
-# The Windows build defines the same three targets from Debian's source
-# packages cross-built with mingw-w64 and linked statically, so that what
-# we ship still imports system DLLs only.
+# The Windows build defines the others from Debian's source packages
+# cross-built with mingw-w64 and linked statically, so that what we ship
+# still imports system DLLs only.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake OPTIONAL RESULT_VARIABLE TESSARO_WINDOWS_DEPS)
 else()

@@ -1,5 +1,6 @@
-# tessaro::nettle, tessaro::png and tessaro::deflate for the mingw-w64
-# builds: Debian's source packages (the versions the Linux packages were
+# tessaro::png and tessaro::deflate for the mingw-w64 builds (the hashes
+# and ciphers are the system's there: crypto/CryptoCng.cpp): Debian's source
+# packages (the versions the Linux packages were
 # built from, unpacked and patched by scripts/debian-source), cross-built as
 # static libraries once per build folder under deps/, so that what we ship
 # imports system DLLs only. Each library is a chain of build rules (unpack,
@@ -69,13 +70,6 @@ function(tessaro_cross_library name source_package linux_package library)
   add_custom_target(tessaro_${name}_build DEPENDS ${library})
 endfunction()
 
-# Nettle without its public-key half (libhogweed), which needs GMP and which
-# nothing here uses. Only the library is built: not its tools, tests or manual.
-tessaro_cross_library(nettle nettle nettle-dev ${TESSARO_DEPS_PREFIX}/lib/libnettle.a
-  CONFIGURE ${deps_configure} --disable-public-key --disable-documentation --disable-openssl
-  BUILD ${deps_make} libnettle.a
-  INSTALL make install-headers install-static)
-
 # libpng against Debian's mingw-w64 zlib (libz-mingw-w64-dev), the zlib the
 # rest of the build links. Only the library and its headers are installed.
 tessaro_cross_library(png libpng1.6 libpng-dev ${TESSARO_DEPS_PREFIX}/lib/libpng16.a
@@ -96,22 +90,17 @@ tessaro_cross_library(deflate libdeflate libdeflate-dev ${TESSARO_DEPS_PREFIX}/l
   INSTALL sh -c "mkdir -p \"$1/lib\" && cp libdeflate.h \"$1/include/\" && cp libdeflatestatic.lib \"$1/lib/libdeflate.a\""
     sh ${TESSARO_DEPS_PREFIX})
 
-# The same names the Linux build defines (cmake/Dependencies.cmake). Linking
-# one waits for its library to be built.
-add_library(tessaro_nettle INTERFACE)
-target_include_directories(tessaro_nettle SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_nettle INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libnettle.a)
-add_dependencies(tessaro_nettle tessaro_nettle_build)
-add_library(tessaro::nettle ALIAS tessaro_nettle)
+# tessaro_imported_library(NAME LIBRARY [LINKS...]): the target tessaro::NAME
+# that the Linux build defines too (cmake/Dependencies.cmake), over LIBRARY
+# as tessaro_cross_library leaves it, with the headers of the prefix and
+# whatever else it needs linked after it. Linking it waits for the build.
+function(tessaro_imported_library name library)
+  add_library(tessaro_${name} INTERFACE)
+  target_include_directories(tessaro_${name} SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
+  target_link_libraries(tessaro_${name} INTERFACE ${library} ${ARGN})
+  add_dependencies(tessaro_${name} tessaro_${name}_build)
+  add_library(tessaro::${name} ALIAS tessaro_${name})
+endfunction()
 
-add_library(tessaro_png INTERFACE)
-target_include_directories(tessaro_png SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_png INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
-add_dependencies(tessaro_png tessaro_png_build)
-add_library(tessaro::png ALIAS tessaro_png)
-
-add_library(tessaro_deflate INTERFACE)
-target_include_directories(tessaro_deflate SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_deflate INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
-add_dependencies(tessaro_deflate tessaro_deflate_build)
-add_library(tessaro::deflate ALIAS tessaro_deflate)
+tessaro_imported_library(png ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
+tessaro_imported_library(deflate ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
