@@ -123,8 +123,7 @@ int CCommandRunner::run()
             return kFailed;
         }
         if (m_progressStream) {
-            std::fputs((summary + "\n").c_str(), m_progressStream);
-            std::fflush(m_progressStream);
+            platform::writeText(m_progressStream, summary + "\n");
         }
         return kDone;
     }
@@ -151,8 +150,7 @@ void CCommandRunner::progress(std::string_view text)
     }
     if (!m_progressStream) return;
     const std::string line = shown(text);
-    std::fwrite(line.data(), 1, line.size(), m_progressStream);
-    std::fflush(m_progressStream);  // a dot at a time, as the pages go by
+    platform::writeText(m_progressStream, line);  // flushed: a dot at a time, as the pages go by
     if (!line.empty()) m_lineOpen = line.back() != '\n';
 }
 
@@ -220,8 +218,7 @@ void CCommandRunner::warn(const std::string& text)
 {
     endProgressLine();
     const std::string line = kProgram + shown(text) + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    platform::writeText(stderr, line);
 }
 
 void CCommandRunner::fail(std::string_view message)
