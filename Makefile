@@ -11,7 +11,18 @@ WIN_X86_DIR := $(BUILD_DIR)/win-x86
 DIST_DIR    := dist/windows
 VERSION     := $(shell sed -n 's/^project.PDFTessaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WIN_INSTALLER := $(DIST_DIR)/PDFTessaro-$(VERSION)-setup.exe
-WIN_SHIPPED := $(foreach arch,x64 x86,$(addprefix $(DIST_DIR)/$(arch)/,PDFTessaro.dll pdftessaro.exe TestPDFTessaroCom.exe))
+WIN_BINARIES := $(foreach arch,x64 x86,$(addprefix $(DIST_DIR)/$(arch)/,PDFTessaro.dll pdftessaro.exe TestPDFTessaroCom.exe))
+WIN_SHIPPED := $(WIN_BINARIES) $(foreach arch,x64 x86,$(DIST_DIR)/$(arch)/PDFTessaro.tlb)
+# Authenticode: with SIGN_CERT and SIGN_KEY (PEM files) `make windows` signs
+# every binary it ships, and the installer and uninstaller; without them it
+# signs nothing. SIGN_PASS is the key's password, SIGN_FLAGS more
+# osslsigncode options (a timestamp server: SIGN_FLAGS="-ts URL").
+SIGN_CERT   ?=
+SIGN_KEY    ?=
+export SIGN_PASS SIGN_FLAGS
+# Says whether, and with which certificate, the shipped files were signed:
+# the installer is made again when that changes.
+WIN_SIGNING := $(DIST_DIR)/signing
 PREFIX      ?= /usr/local
 # Looked up when used, so that ninja installed by deps is taken at once.
 GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -141,28 +152,36 @@ windows-x86: deps $(WIN_X86_DIR)/CMakeCache.txt
 	cmake --build $(WIN_X86_DIR) -j $(JOBS)
 
 windows: windows-x64 windows-x86
+	@if [ -n "$(SIGN_CERT)" ] && [ -z "$(SIGN_KEY)" ]; then echo "make windows: SIGN_CERT needs SIGN_KEY" >&2; exit 2; fi
 	@for arch in x64 x86; do \
 	  mkdir -p $(DIST_DIR)/$$arch && \
-	  cp -p -u $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe \
-	     $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ || exit 1; \
+	  cp -p $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/generated/PDFTessaro.tlb \
+	     $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ \
+	     || exit 1; \
 	done
+	@$(if $(SIGN_CERT),cmake/authenticode-sign "$(SIGN_CERT)" "$(SIGN_KEY)" $(WIN_BINARIES) || exit 1;) \
+	state="$(if $(SIGN_CERT),signed with $(abspath $(SIGN_CERT)),unsigned)"; \
+	[ "$$(cat $(WIN_SIGNING) 2>/dev/null)" = "$$state" ] || echo "$$state" >$(WIN_SIGNING)
 	@echo "$(DIST_DIR)/x64 $(DIST_DIR)/x86"
 
-# Made again only when the script or a shipped file changed (the copies keep
-# the build's times).
+# Made again only when the script, a shipped file or the signing changed
+# (the copies keep the build's times, signed or not).
 windows-installer: windows
 	@$(MAKE) --no-print-directory $(WIN_INSTALLER)
 
-$(WIN_INSTALLER): cmake/PDFTessaro.nsi $(WIN_SHIPPED)
-	makensis -V2 -WX -DVERSION=$(VERSION) -DDIST=$(abspath $(DIST_DIR)) -DOUTFILE=$(abspath $@) cmake/PDFTessaro.nsi
+$(WIN_INSTALLER): cmake/PDFTessaro.nsi $(WIN_SHIPPED) $(WIN_SIGNING) LICENSE THIRD-PARTY-NOTICES examples/data/logo.jpg
+	makensis -V2 -WX -DVERSION=$(VERSION) -DDIST=$(abspath $(DIST_DIR)) -DSOURCE=$(abspath .) -DOUTFILE=$(abspath $@) \
+	  $(if $(SIGN_CERT),-DSIGN_CERT=$(abspath $(SIGN_CERT)) -DSIGN_KEY=$(abspath $(SIGN_KEY))) cmake/PDFTessaro.nsi
 
-# The component's tests, the test client's on a virtual display, then the
-# installer's; each runs even when one before it fails, so one run reports all.
+# The component's tests, the test client's on a virtual display, the
+# installer's, then signing with a throwaway certificate; each runs even
+# when one before it fails, so one run reports all.
 test-windows: windows-installer
 	@status=0; \
 	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
 	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
 	tests/windows/run-installer $(WIN_INSTALLER) $(WIN_X64_DIR) || status=1; \
+	tests/windows/run-signing $(WIN_X64_DIR) || status=1; \
 	exit $$status
 
 # The README's pictures of the test client, taken while its tests run.
