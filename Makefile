@@ -11,7 +11,18 @@ WIN_X86_DIR := $(BUILD_DIR)/win-x86
 DIST_DIR    := dist/windows
 VERSION     := $(shell sed -n 's/^project.PDFTessaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WIN_INSTALLER := $(DIST_DIR)/PDFTessaro-$(VERSION)-setup.exe
-WIN_SHIPPED := $(foreach arch,x64 x86,$(addprefix $(DIST_DIR)/$(arch)/,PDFTessaro.dll pdftessaro.exe TestPDFTessaroCom.exe))
+WIN_BINARIES := $(foreach arch,x64 x86,$(addprefix $(DIST_DIR)/$(arch)/,PDFTessaro.dll pdftessaro.exe TestPDFTessaroCom.exe))
+WIN_SHIPPED := $(WIN_BINARIES) $(foreach arch,x64 x86,$(DIST_DIR)/$(arch)/PDFTessaro.tlb)
+# Authenticode: with SIGN_CERT and SIGN_KEY (PEM files) `make windows` signs
+# every binary it ships, and the installer and uninstaller; without them it
+# signs nothing. SIGN_PASS is the key's password, SIGN_FLAGS more
+# osslsigncode options (a timestamp server: SIGN_FLAGS="-ts URL").
+SIGN_CERT   ?=
+SIGN_KEY    ?=
+export SIGN_PASS SIGN_FLAGS
+# Says whether, and with which certificate, the shipped files were signed:
+# the installer is made again when that changes.
+WIN_SIGNING := $(DIST_DIR)/signing
 PREFIX      ?= /usr/local
 # Looked up when used, so that ninja installed by deps is taken at once.
 GENERATOR    = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -123,8 +134,8 @@ fuzz-smoke:
 # pdftessaro.exe and TestPDFTessaroCom.exe (the dialog test client),
 # cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/, and the installer
 # of both ($(WIN_INSTALLER)). Only the x64 build runs here (under Wine); it
-# also builds the Windows tests. Each build folder cross-builds Nettle,
-# libpng, libdeflate, HarfBuzz and FriBidi from Debian's sources once, under deps/
+# also builds the Windows tests. Each build folder cross-builds libpng,
+# libdeflate, HarfBuzz and FriBidi from Debian's sources once, under deps/
 # (cmake/WindowsDependencies.cmake).
 WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
 
@@ -141,28 +152,36 @@ windows-x86: deps $(WIN_X86_DIR)/CMakeCache.txt
 	cmake --build $(WIN_X86_DIR) -j $(JOBS)
 
 windows: windows-x64 windows-x86
+	@if [ -n "$(SIGN_CERT)" ] && [ -z "$(SIGN_KEY)" ]; then echo "make windows: SIGN_CERT needs SIGN_KEY" >&2; exit 2; fi
 	@for arch in x64 x86; do \
 	  mkdir -p $(DIST_DIR)/$$arch && \
-	  cp -p -u $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe \
-	     $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ || exit 1; \
+	  cp -p $(BUILD_DIR)/win-$$arch/PDFTessaro.dll $(BUILD_DIR)/win-$$arch/generated/PDFTessaro.tlb \
+	     $(BUILD_DIR)/win-$$arch/cli/pdftessaro.exe $(BUILD_DIR)/win-$$arch/TestPDFTessaroCom.exe $(DIST_DIR)/$$arch/ \
+	     || exit 1; \
 	done
+	@$(if $(SIGN_CERT),cmake/authenticode-sign "$(SIGN_CERT)" "$(SIGN_KEY)" $(WIN_BINARIES) || exit 1;) \
+	state="$(if $(SIGN_CERT),signed with $(abspath $(SIGN_CERT)),unsigned)"; \
+	[ "$$(cat $(WIN_SIGNING) 2>/dev/null)" = "$$state" ] || echo "$$state" >$(WIN_SIGNING)
 	@echo "$(DIST_DIR)/x64 $(DIST_DIR)/x86"
 
-# Made again only when the script or a shipped file changed (the copies keep
-# the build's times).
+# Made again only when the script, a shipped file or the signing changed
+# (the copies keep the build's times, signed or not).
 windows-installer: windows
 	@$(MAKE) --no-print-directory $(WIN_INSTALLER)
 
-$(WIN_INSTALLER): cmake/PDFTessaro.nsi $(WIN_SHIPPED)
-	makensis -V2 -WX -DVERSION=$(VERSION) -DDIST=$(abspath $(DIST_DIR)) -DOUTFILE=$(abspath $@) cmake/PDFTessaro.nsi
+$(WIN_INSTALLER): cmake/PDFTessaro.nsi $(WIN_SHIPPED) $(WIN_SIGNING) LICENSE THIRD-PARTY-NOTICES examples/data/logo.jpg
+	makensis -V2 -WX -DVERSION=$(VERSION) -DDIST=$(abspath $(DIST_DIR)) -DSOURCE=$(abspath .) -DOUTFILE=$(abspath $@) \
+	  $(if $(SIGN_CERT),-DSIGN_CERT=$(abspath $(SIGN_CERT)) -DSIGN_KEY=$(abspath $(SIGN_KEY))) cmake/PDFTessaro.nsi
 
-# The component's tests, the test client's on a virtual display, then the
-# installer's; each runs even when one before it fails, so one run reports all.
+# The component's tests, the test client's on a virtual display, the
+# installer's, then signing with a throwaway certificate; each runs even
+# when one before it fails, so one run reports all.
 test-windows: windows-installer
 	@status=0; \
 	tests/windows/run $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
 	tests/windows/run-client $(WIN_X64_DIR) $(WIN_X86_DIR) || status=1; \
 	tests/windows/run-installer $(WIN_INSTALLER) $(WIN_X64_DIR) || status=1; \
+	tests/windows/run-signing $(WIN_X64_DIR) || status=1; \
 	exit $$status
 
 # The README's pictures of the test client, taken while its tests run.
@@ -171,23 +190,27 @@ windows-screenshots: windows
 
 # Every stage runs, even after one fails, and each ends with a line of its
 # own counts; the last line adds them up in the form CI reads ("check: N
-# passed, N failed"). A stage that fails without a failed test (a build
-# error, a fuzz finding) counts as one failure, so the sum never hides it.
+# passed, N failed, N skipped"). A skipped test (the corpus tests without
+# ../shared/corpus, say) is neither passed nor failed: ctest lists it under
+# "did not run", the Windows stage prints it as "skip". A stage that fails
+# without a failed test (a build error, a fuzz finding) counts as one
+# failure, so the sum never hides it.
 CHECK_STAGES := test-release test-asan test-tsan fuzz-smoke test-windows
 
 check:
-	@mkdir -p $(BUILD_DIR); passed=0; failed=0; \
+	@mkdir -p $(BUILD_DIR); passed=0; failed=0; skipped=0; \
 	for stage in $(CHECK_STAGES); do \
 	  log=$(BUILD_DIR)/check-$$stage.log; \
 	  $(MAKE) --no-print-directory $$stage 2>&1 | tee $$log; status=$${PIPESTATUS[0]}; \
-	  read -r p f < <(awk '/tests passed, [0-9]+ tests? failed out of/ {p += $$NF - $$4; f += $$4} \
-	                       /^ok   / {p++} /^FAIL / {f++} END {print p + 0, f + 0}' $$log); \
+	  read -r p f s < <(awk '/tests passed, [0-9]+ tests? failed out of/ {p += $$NF - $$4; f += $$4} \
+	                         /^\t *[0-9]+ - .* \((Skipped|Disabled)\)$$/ {s++; c++} \
+	                         /^ok   / {p++} /^FAIL / {f++} /^skip / {s++} END {print p - c, f + 0, s + 0}' $$log); \
 	  if [ $$status -ne 0 ] && [ $$f -eq 0 ]; then f=1; fi; \
 	  if [ $$status -eq 0 ] && [ $$p -eq 0 ]; then p=1; fi; \
-	  echo "check stage $$stage: $$p passed, $$f failed (log: $$log)"; \
-	  passed=$$((passed + p)); failed=$$((failed + f)); \
+	  echo "check stage $$stage: $$p passed, $$f failed, $$s skipped (log: $$log)"; \
+	  passed=$$((passed + p)); failed=$$((failed + f)); skipped=$$((skipped + s)); \
 	done; \
-	echo "check: $$passed passed, $$failed failed"; \
+	echo "check: $$passed passed, $$failed failed, $$skipped skipped"; \
 	[ $$failed -eq 0 ]
 
 clean:

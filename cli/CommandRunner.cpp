@@ -120,8 +120,7 @@ int CCommandRunner::run()
 void CCommandRunner::closingLine(const std::string& text)
 {
     if (!m_progressStream) return;
-    std::fputs((text + "\n").c_str(), m_progressStream);
-    std::fflush(m_progressStream);
+    platform::writeText(m_progressStream, text + "\n");
 }
 
 void CCommandRunner::progress(std::string_view text)
@@ -139,8 +138,7 @@ void CCommandRunner::progress(std::string_view text)
     }
     writeHeld();
     const std::string line = shown(text);
-    std::fwrite(line.data(), 1, line.size(), m_progressStream);
-    std::fflush(m_progressStream);  // a dot at a time, as the pages go by
+    platform::writeText(m_progressStream, line);  // flushed: a dot at a time, as the pages go by
     if (!line.empty()) m_lineOpen = line.back() != '\n';
 }
 
@@ -148,8 +146,7 @@ void CCommandRunner::progress(std::string_view text)
 void CCommandRunner::writeHeld()
 {
     if (m_held.empty() || !m_progressStream) return;
-    std::fputs(m_held.c_str(), m_progressStream);
-    std::fflush(m_progressStream);
+    platform::writeText(m_progressStream, m_held);
     m_lineOpen = true;
     m_held.clear();
 }
@@ -198,8 +195,7 @@ void CCommandRunner::warn(const std::string& text)
     endProgressLine();
     const bool bar = m_bar.clear();
     const std::string line = kProgram + shown(text) + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    platform::writeText(stderr, line);
     if (bar) m_bar.redraw();
 }
 

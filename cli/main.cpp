@@ -17,13 +17,13 @@ int main(int argc, char** argv)
         CCommandLine commandLine;
         switch (commandLine.parse(tessaro::platform::commandArguments(argc, argv), component)) {
         case CCommandLine::Action::help:
-            std::fputs(CCommandLine::helpText().c_str(), stdout);
+            tessaro::platform::writeText(stdout, CCommandLine::helpText());
             return CCommandRunner::kDone;
         case CCommandLine::Action::version:
-            std::fputs("pdftessaro " PDFTESSARO_VERSION "\n", stdout);
+            tessaro::platform::writeText(stdout, "pdftessaro " PDFTESSARO_VERSION "\n");
             return CCommandRunner::kDone;
         case CCommandLine::Action::usageError:
-            std::fputs(("pdftessaro: " + commandLine.error() + "\nTry 'pdftessaro --help'.\n").c_str(), stderr);
+            tessaro::platform::writeText(stderr, "pdftessaro: " + commandLine.error() + "\nTry 'pdftessaro --help'.\n");
             return CCommandRunner::kBadUsage;
         case CCommandLine::Action::run:
             break;
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         // Out of memory, say: the automation object itself answers every
         // failure of a job with a text.
-        std::fputs((std::string("pdftessaro: ") + e.what() + "\n").c_str(), stderr);
+        tessaro::platform::writeText(stderr, std::string("pdftessaro: ") + e.what() + "\n");
         return CCommandRunner::kFailed;
     }
 }

@@ -1,6 +1,7 @@
 # The outside libraries beyond zlib, each behind one target:
 #   tessaro::nettle  hashes and ciphers for encrypted PDFs (Nettle, without
-#                    its public-key half, which nothing here needs)
+#                    its public-key half, which nothing here needs); Linux
+#                    only: on Windows the system's CNG does that work
 #   tessaro::png     PNG pictures (libpng)
 #   tessaro::deflate whole-buffer inflating (libdeflate), about twice
 #                    zlib's speed where all the data is at hand
@@ -11,7 +12,8 @@
 #   tessaro::fontconfig the installed fonts on Linux (platform/SystemFontsPosix.cpp);
 #                    Windows looks in its Fonts folder instead
 # On Linux they are Debian's packages (scripts/install-deps installs them).
-# The Windows build defines the same targets but fontconfig from Debian's source
+# The Windows build defines the others (all but fontconfig, and Nettle,
+# whose place the system's own crypto takes there) from Debian's source
 # packages cross-built with mingw-w64 and linked statically, so that what
 # we ship still imports system DLLs only.
 if(WIN32)

@@ -2,7 +2,13 @@
 ; each with the command and the test client, in a folder of our own, each
 ; server registered; an uninstaller that unregisters and removes them.
 ;
-;   makensis -DVERSION=1.0.0 -DDIST=dist/windows -DOUTFILE=setup.exe cmake/PDFTessaro.nsi
+;   makensis -DVERSION=1.3.0 -DDIST=dist/windows -DSOURCE=. -DOUTFILE=setup.exe cmake/PDFTessaro.nsi
+;
+; DIST holds x64/ and x86/ as `make windows` fills them; SOURCE is the
+; source tree, for the licence, the notices and the sample picture. With
+; -DSIGN_CERT=... -DSIGN_KEY=... the installer and the uninstaller it
+; writes are signed (cmake/authenticode-sign), as `make windows` signed the
+; binaries.
 ;
 ; A folder of our own rather than the system's folders: COM finds a server by
 ; the path its registration writes, so the two servers can sit side by side
@@ -26,13 +32,20 @@ RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
 !include LogicLib.nsh
+!include FileFunc.nsh
 
-!ifndef VERSION | DIST | OUTFILE
-  !error "define VERSION, DIST and OUTFILE"
+!ifndef VERSION | DIST | SOURCE | OUTFILE
+  !error "define VERSION, DIST, SOURCE and OUTFILE"
+!endif
+!ifdef SIGN_CERT
+  !finalize '"${SOURCE}/cmake/authenticode-sign" "${SIGN_CERT}" "${SIGN_KEY}" "%1"'
+  !uninstfinalize '"${SOURCE}/cmake/authenticode-sign" "${SIGN_CERT}" "${SIGN_KEY}" "%1"'
 !endif
 
 !define CLSID "{9DA30577-7877-4B15-8D75-B267CF900855}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\PDFTessaro"
+!define SHORTCUT "$SMPROGRAMS\PDFTessaro Test Client.lnk"
+!define SHORTCUT_X86 "$SMPROGRAMS\PDFTessaro Test Client (32-bit).lnk"
 ; The error level for a server left unregistered (see above).
 !define PARTIAL 3
 
@@ -68,15 +81,25 @@ Function .onInit
   SetRegView 64
 FunctionEnd
 
+; One architecture's folder: the server with its type library (for
+; programs that bind early, and C# and PowerShell tools that read it), the
+; command, the test client, and the picture the test client stamps
+; (image.jpg in the folder it runs in).
+!macro ArchitectureFiles ARCH
+  SetOutPath "$INSTDIR\${ARCH}"
+  File "${DIST}/${ARCH}/PDFTessaro.dll"
+  File "${DIST}/${ARCH}/PDFTessaro.tlb"
+  File "${DIST}/${ARCH}/pdftessaro.exe"
+  File "${DIST}/${ARCH}/TestPDFTessaroCom.exe"
+  File "/oname=image.jpg" "${SOURCE}/examples/data/logo.jpg"
+!macroend
+
 Section "PDFTessaro"
-  SetOutPath "$INSTDIR\x64"
-  File "${DIST}/x64/PDFTessaro.dll"
-  File "${DIST}/x64/pdftessaro.exe"
-  File "${DIST}/x64/TestPDFTessaroCom.exe"
-  SetOutPath "$INSTDIR\x86"
-  File "${DIST}/x86/PDFTessaro.dll"
-  File "${DIST}/x86/pdftessaro.exe"
-  File "${DIST}/x86/TestPDFTessaroCom.exe"
+  SetOutPath "$INSTDIR"
+  File "/oname=LICENSE.txt" "${SOURCE}/LICENSE"
+  File "/oname=THIRD-PARTY-NOTICES.txt" "${SOURCE}/THIRD-PARTY-NOTICES"
+  !insertmacro ArchitectureFiles x64
+  !insertmacro ArchitectureFiles x86
   ; Written before anything is registered, so that a failed install can be
   ; undone with it.
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -88,9 +111,16 @@ Section "PDFTessaro"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\x64\TestPDFTessaroCom.exe",0'
+  ; What the folder holds, in KB, as "Apps" shows it.
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
 
+  ; A shortcut starts its program in the output folder at the time it is
+  ; made: each client starts in its own, beside its picture.
   SetShellVarContext all
-  CreateShortCut "$SMPROGRAMS\PDFTessaro Test Client.lnk" "$INSTDIR\x64\TestPDFTessaroCom.exe"
+  SetOutPath "$INSTDIR\x64"
+  CreateShortCut "${SHORTCUT}" "$INSTDIR\x64\TestPDFTessaroCom.exe"
 
   !insertmacro Regsvr32 "$SYSDIR\regsvr32.exe" '"$INSTDIR\x64\PDFTessaro.dll"'
   ${If} $0 != 0
@@ -103,6 +133,10 @@ Section "PDFTessaro"
     MessageBox MB_OK|MB_ICONEXCLAMATION "The 32-bit component could not be registered (regsvr32: $0): 32-bit programs will not find it. 64-bit programs can use the component." /SD IDOK
     DetailPrint "The 32-bit component could not be registered (regsvr32: $0)."
     SetErrorLevel ${PARTIAL}
+  ${Else}
+    ; The 32-bit client only where it finds its server.
+    SetOutPath "$INSTDIR\x86"
+    CreateShortCut "${SHORTCUT_X86}" "$INSTDIR\x86\TestPDFTessaroCom.exe"
   ${EndIf}
 SectionEnd
 
@@ -122,6 +156,16 @@ FunctionEnd
   SetRegView 64
 !macroend
 
+; What ArchitectureFiles installed. A server still loaded by some program
+; goes at the next restart.
+!macro un.ArchitectureFiles ARCH
+  Delete /REBOOTOK "$INSTDIR\${ARCH}\PDFTessaro.dll"
+  Delete "$INSTDIR\${ARCH}\PDFTessaro.tlb"
+  Delete "$INSTDIR\${ARCH}\pdftessaro.exe"
+  Delete "$INSTDIR\${ARCH}\TestPDFTessaroCom.exe"
+  Delete "$INSTDIR\${ARCH}\image.jpg"
+!macroend
+
 Section "Uninstall"
   ; The 32-bit server first: both registrations write the same ProgIDs, and
   ; each removes them.
@@ -133,14 +177,12 @@ Section "Uninstall"
   !insertmacro un.CheckGone 64
 
   SetShellVarContext all
-  Delete "$SMPROGRAMS\PDFTessaro Test Client.lnk"
-  ; A server still loaded by some program goes at the next restart.
-  Delete /REBOOTOK "$INSTDIR\x64\PDFTessaro.dll"
-  Delete "$INSTDIR\x64\pdftessaro.exe"
-  Delete "$INSTDIR\x64\TestPDFTessaroCom.exe"
-  Delete /REBOOTOK "$INSTDIR\x86\PDFTessaro.dll"
-  Delete "$INSTDIR\x86\pdftessaro.exe"
-  Delete "$INSTDIR\x86\TestPDFTessaroCom.exe"
+  Delete "${SHORTCUT}"
+  Delete "${SHORTCUT_X86}"
+  !insertmacro un.ArchitectureFiles x64
+  !insertmacro un.ArchitectureFiles x86
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only emptied folders go: never anything a user put there.
   RMDir "$INSTDIR\x64"

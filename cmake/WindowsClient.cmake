@@ -5,7 +5,7 @@
 # libraries.
 set(client_dir ${PROJECT_SOURCE_DIR}/examples/testclient)
 set_source_files_properties(${client_dir}/TestPDFTessaroCom.rc PROPERTIES
-  OBJECT_DEPENDS "${client_dir}/TestPDFTessaroCom.ico;${client_dir}/resource.h")
+  OBJECT_DEPENDS "${client_dir}/TestPDFTessaroCom.ico;${client_dir}/resource.h;${generated}/TessaroVersion.h")
 
 add_executable(TestPDFTessaroCom WIN32
   ${client_dir}/TestPDFTessaroCom.cpp

@@ -1,5 +1,6 @@
-# tessaro::nettle, tessaro::png, tessaro::deflate, tessaro::harfbuzz and
-# tessaro::fribidi for the mingw-w64 builds: Debian's source packages (the versions the Linux packages were
+# tessaro::png, tessaro::deflate, tessaro::harfbuzz and tessaro::fribidi
+# for the mingw-w64 builds (the hashes and ciphers are the system's there:
+# crypto/CryptoCng.cpp): Debian's source packages (the versions the Linux packages were
 # built from, unpacked and patched by scripts/debian-source), cross-built as
 # static libraries once per build folder under deps/, so that what we ship
 # imports system DLLs only. Each library is a chain of build rules (unpack,
@@ -72,13 +73,6 @@ function(tessaro_cross_library name source_package linux_package library)
   add_custom_target(tessaro_${name}_build DEPENDS ${library})
 endfunction()
 
-# Nettle without its public-key half (libhogweed), which needs GMP and which
-# nothing here uses. Only the library is built: not its tools, tests or manual.
-tessaro_cross_library(nettle nettle nettle-dev ${TESSARO_DEPS_PREFIX}/lib/libnettle.a
-  CONFIGURE ${deps_configure} --disable-public-key --disable-documentation --disable-openssl
-  BUILD ${deps_make} libnettle.a
-  INSTALL make install-headers install-static)
-
 # libpng against Debian's mingw-w64 zlib (libz-mingw-w64-dev), the zlib the
 # rest of the build links. Only the library and its headers are installed.
 tessaro_cross_library(png libpng1.6 libpng-dev ${TESSARO_DEPS_PREFIX}/lib/libpng16.a
@@ -104,10 +98,10 @@ tessaro_cross_library(deflate libdeflate libdeflate-dev ${TESSARO_DEPS_PREFIX}/l
 # glyph advances from the font itself, without FreeType), threads through
 # the C++ library's mutex. About 70 s of one core and 1.4 GB of memory per
 # build folder, once. Only the library and the headers go into the prefix.
-tessaro_cross_library(harfbuzz harfbuzz libharfbuzz-dev ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz-subset.a
-  BUILD sh -c "$1 -std=c++17 -O2 -fno-exceptions -fno-rtti -c src/harfbuzz-subset.cc -o harfbuzz-subset.o && $2 rcs libharfbuzz-subset.a harfbuzz-subset.o"
+tessaro_cross_library(harfbuzz harfbuzz libharfbuzz-dev ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz.a
+  BUILD sh -c "$1 -std=c++17 -O2 -fno-exceptions -fno-rtti -c src/harfbuzz-subset.cc -o harfbuzz-subset.o && $2 rcs libharfbuzz.a harfbuzz-subset.o"
     sh ${deps_cxx} ${TESSARO_MINGW_TRIPLE}-ar
-  INSTALL sh -c "mkdir -p \"$1/lib\" \"$1/include/harfbuzz\" && cp src/hb*.h \"$1/include/harfbuzz/\" && cp libharfbuzz-subset.a \"$1/lib/\""
+  INSTALL sh -c "mkdir -p \"$1/lib\" \"$1/include/harfbuzz\" && cp src/hb*.h \"$1/include/harfbuzz/\" && cp libharfbuzz.a \"$1/lib/\""
     sh ${TESSARO_DEPS_PREFIX})
 
 # FriBidi's library alone (its tools, tests and manual are not built); its
@@ -118,34 +112,23 @@ tessaro_cross_library(fribidi fribidi libfribidi-dev ${TESSARO_DEPS_PREFIX}/lib/
   BUILD ${deps_make} -C lib libfribidi.la
   INSTALL make -C lib install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS)
 
-# The same names the Linux build defines (cmake/Dependencies.cmake). Linking
-# one waits for its library to be built.
-add_library(tessaro_nettle INTERFACE)
-target_include_directories(tessaro_nettle SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_nettle INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libnettle.a)
-add_dependencies(tessaro_nettle tessaro_nettle_build)
-add_library(tessaro::nettle ALIAS tessaro_nettle)
+# tessaro_imported_library(NAME LIBRARY [LINKS...]): the target tessaro::NAME
+# that the Linux build defines too (cmake/Dependencies.cmake), over LIBRARY
+# as tessaro_cross_library leaves it, with the headers of the prefix (and
+# of its folder include/NAME, where the library keeps them there) and
+# whatever else it needs linked after it. Linking it waits for the build.
+function(tessaro_imported_library name library)
+  add_library(tessaro_${name} INTERFACE)
+  target_include_directories(tessaro_${name} SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
+  if(IS_DIRECTORY ${TESSARO_DEPS_PREFIX}/include/${name})
+    target_include_directories(tessaro_${name} SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include/${name})
+  endif()
+  target_link_libraries(tessaro_${name} INTERFACE ${library} ${ARGN})
+  add_dependencies(tessaro_${name} tessaro_${name}_build)
+  add_library(tessaro::${name} ALIAS tessaro_${name})
+endfunction()
 
-add_library(tessaro_png INTERFACE)
-target_include_directories(tessaro_png SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_png INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
-add_dependencies(tessaro_png tessaro_png_build)
-add_library(tessaro::png ALIAS tessaro_png)
-
-add_library(tessaro_deflate INTERFACE)
-target_include_directories(tessaro_deflate SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include)
-target_link_libraries(tessaro_deflate INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
-add_dependencies(tessaro_deflate tessaro_deflate_build)
-add_library(tessaro::deflate ALIAS tessaro_deflate)
-
-add_library(tessaro_harfbuzz INTERFACE)
-target_include_directories(tessaro_harfbuzz SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include/harfbuzz)
-target_link_libraries(tessaro_harfbuzz INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz-subset.a)
-add_dependencies(tessaro_harfbuzz tessaro_harfbuzz_build)
-add_library(tessaro::harfbuzz ALIAS tessaro_harfbuzz)
-
-add_library(tessaro_fribidi INTERFACE)
-target_include_directories(tessaro_fribidi SYSTEM INTERFACE ${TESSARO_DEPS_PREFIX}/include/fribidi)
-target_link_libraries(tessaro_fribidi INTERFACE ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a)
-add_dependencies(tessaro_fribidi tessaro_fribidi_build)
-add_library(tessaro::fribidi ALIAS tessaro_fribidi)
+tessaro_imported_library(png ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
+tessaro_imported_library(deflate ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
+tessaro_imported_library(harfbuzz ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz.a)
+tessaro_imported_library(fribidi ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a)

@@ -16,9 +16,14 @@ file(MAKE_DIRECTORY ${generated})
 # beside a header it names the library after the IDL, in the folder it runs
 # in. Run there, so that the library lands where the rule says it does and a
 # build with nothing changed does not run widl (and all that follows) again.
+# The type library's version is the project's major and minor version,
+# handed to the IDL as macros, like the version resources' (TessaroVersion.h).
+set(TESSARO_TYPELIB_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+set(TESSARO_TYPELIB_HELP "PDFTessaro ${TESSARO_TYPELIB_VERSION} Type Library")
 add_custom_command(
   OUTPUT ${generated}/PDFTessaro.tlb ${generated}/PDFTessaro_h.h ${generated}/PDFTessaro_i.c
   COMMAND ${TESSARO_WIDL} -I ${TESSARO_WINE_IDL_DIR} -L ${TESSARO_STDOLE_DIR}
+          -DTESSARO_TYPELIB_VERSION=${TESSARO_TYPELIB_VERSION} "-DTESSARO_TYPELIB_HELP=\"${TESSARO_TYPELIB_HELP}\""
           -t
           -h -H ${generated}/PDFTessaro_h.h
           -u -U ${generated}/PDFTessaro_i.c
@@ -27,11 +32,11 @@ add_custom_command(
   WORKING_DIRECTORY ${generated}
   COMMENT "widl: type library and header of the automation interface"
   VERBATIM)
-configure_file(${server_dir}/ServerVersion.h.in ${generated}/ServerVersion.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/TessaroVersion.h.in ${generated}/TessaroVersion.h @ONLY)
 
 set_source_files_properties(${generated}/PDFTessaro_i.c PROPERTIES LANGUAGE CXX)
 set_source_files_properties(${server_dir}/PDFTessaro.rc PROPERTIES
-  OBJECT_DEPENDS "${generated}/PDFTessaro.tlb;${server_dir}/PDFTessaro.rgs;${generated}/ServerVersion.h")
+  OBJECT_DEPENDS "${generated}/PDFTessaro.tlb;${server_dir}/PDFTessaro.rgs;${generated}/TessaroVersion.h")
 
 # The three identifiers' definitions, compiled once for the server and its
 # test client; widl's output is C and compiles as C++ as well. Its code is

@@ -5,6 +5,7 @@
 #include "component/StampList.h"
 #include "component/UserMessages.h"
 #include "picture/PictureCache.h"
+#include "platform/Console.h"
 #include "reader/PdfException.h"
 #include "stamp/StampJob.h"
 
@@ -285,10 +286,7 @@ CAutomationObject::ProgressSink CAutomationObject::progressSink() const
     case Progress::standardOutput:
         // Flushed as written: a script host writes its own lines straight to
         // the console, and ours must keep their place among them.
-        return [](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-        };
+        return [](std::string_view text) { platform::writeText(stdout, text); };
     case Progress::callback:
         return m_progressCallback;
     case Progress::nowhere:

@@ -1,8 +1,11 @@
 #pragma once
 
-// The hashes and ciphers encrypted PDFs use, over Nettle. This floor is the
-// one place that includes the crypto library's headers; everything above it
-// sees byte strings only.
+// The hashes and ciphers encrypted PDFs use. This floor is the one place
+// that includes a crypto library's headers; everything above it sees byte
+// strings only. One implementation per system, picked by the build: Nettle
+// (CryptoNettle.cpp) on Linux, the system's own CNG in bcrypt.dll
+// (CryptoCng.cpp) on Windows, so that what ships there carries no crypto
+// library of ours. Both answer the same vectors (tests/crypto).
 
 #include <array>
 #include <memory>
@@ -21,6 +24,7 @@ std::array<uint8_t, 48> sha384(std::string_view data);
 std::array<uint8_t, 64> sha512(std::string_view data);
 
 // An MD5 fed in pieces: the key derivations hash several fields in turn.
+// digest() starts the hash afresh.
 class CMd5 {
 public:
     CMd5();
@@ -52,8 +56,9 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// RC4 over a key of 1 to 256 bytes; encrypting and decrypting are the same
-// operation, applied in pieces as data arrives.
+// RC4 over a key of 1 to 256 bytes (others throw std::invalid_argument);
+// encrypting and decrypting are the same operation, applied in pieces as
+// data arrives.
 class CRc4 {
 public:
     explicit CRc4(std::string_view key);
@@ -68,8 +73,9 @@ private:
 };
 
 // AES in CBC mode over whole blocks, without padding (callers pad as PDF
-// asks); the key is 16 or 32 bytes. iv is updated to the last ciphertext
-// block, so calls continue one stream of blocks.
+// asks); the key is 16 or 32 bytes (others throw std::invalid_argument). iv
+// is updated to the last ciphertext block, so calls continue one stream of
+// blocks. A failure of the system's crypto throws std::runtime_error.
 class CAesCbc {
 public:
     enum class Direction { encrypt, decrypt };

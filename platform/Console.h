@@ -5,7 +5,9 @@
 // is interrupted. One implementation per system (ConsolePosix.cpp,
 // ConsoleWin32.cpp).
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro::platform {
@@ -13,6 +15,13 @@ namespace tessaro::platform {
 // The program's arguments after its name, as UTF-8 texts (on Windows taken
 // from the wide command line, so that any file name reaches the program).
 std::vector<std::string> commandArguments(int argc, char** argv);
+
+// Writes a UTF-8 text to a standard stream and flushes it. Where the stream
+// is a Windows console, the text goes as UTF-16 (WriteConsoleW), which the
+// console shows whatever its code page; anywhere else (a file, a pipe, any
+// POSIX stream) as the UTF-8 bytes themselves, for the program that reads
+// them.
+void writeText(std::FILE* stream, std::string_view text);
 
 // Standard input carries bytes unchanged from here on (no line-end or
 // end-of-file translation). False when the system refuses.

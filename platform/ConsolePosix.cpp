@@ -25,6 +25,12 @@ std::vector<std::string> commandArguments(int argc, char** argv)
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
+void writeText(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 bool useBinaryStandardInput()
 {
     return true;  // bytes pass unchanged here

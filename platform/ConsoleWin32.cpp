@@ -2,6 +2,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -30,6 +32,41 @@ BOOL WINAPI onConsoleEvent(DWORD /*event*/)
     return FALSE;  // the next handler, the default one, ends the process
 }
 
+// WriteConsoleW takes a 32-bit count, and a console copies what it is given
+// into a buffer of its own: long texts go in pieces of this many units.
+constexpr size_t kConsolePiece = 8192;
+
+// The console a stream is, or null when it is a file, a pipe or nothing.
+HANDLE consoleOf(std::FILE* stream)
+{
+    const int fd = _fileno(stream);
+    if (fd < 0) return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// Text that is not UTF-8 shows its bad bytes as U+FFFD.
+std::wstring utf16Of(std::string_view text)
+{
+    const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
+    return wide;
+}
+
+bool writeConsole(HANDLE console, std::wstring_view text)
+{
+    while (!text.empty()) {
+        const auto piece = static_cast<DWORD>(std::min(text.size(), kConsolePiece));
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, text.data(), piece, &written, nullptr) || written == 0) return false;
+        text.remove_prefix(written);
+    }
+    return true;
+}
+
 struct LocalFreeDeleter {
     void operator()(wchar_t** arguments) const noexcept { ::LocalFree(arguments); }
 };
@@ -49,6 +86,15 @@ std::vector<std::string> commandArguments(int argc, char** argv)
     }
     for (int i = 1; i < count; ++i) arguments.push_back(toUtf8(wide.get()[i]));
     return arguments;
+}
+
+void writeText(std::FILE* stream, std::string_view text)
+{
+    // Whatever the stream holds goes first, so that the two ways keep order.
+    std::fflush(stream);
+    if (const HANDLE console = consoleOf(stream); console && writeConsole(console, utf16Of(text))) return;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
 
 bool useBinaryStandardInput()

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/LiveTemporaries.h"
+#include "platform/StagedName.h"
 
 #include <algorithm>
 #include <array>
@@ -107,7 +108,7 @@ std::string randomSuffix()
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator(std::random_device{}()
                                            ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::string text(10, 'x');
+    std::string text(kRandomLetters, 'x');
     for (char& c : text) c = kLetters[generator() % (sizeof(kLetters) - 1)];
     return text;
 }
@@ -297,7 +298,7 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     const InterruptsHeld held;
     const live::CChange change;
     if (!change.begun()) awaitEnd();
-    const int f = createExclusive(folderOf(target), "." + nameOf(target) + ".tessaro-", kStagedMode, temporary);
+    const int f = createExclusive(folderOf(target), stagedPrefix(nameOf(target)), kStagedMode, temporary);
     if (f < 0) {
         // The user may well be able to write the file itself and not know
         // that the output is made beside it first.

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LiveTemporaries.h"
+#include "platform/PathRulesWin32.h"
+#include "platform/StagedName.h"
 
 #include <windows.h>
 
@@ -101,7 +103,7 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 HANDLE openForQuery(const std::wstring& path)
 {
     if (path.empty()) return INVALID_HANDLE_VALUE;
-    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    return ::CreateFileW(longPathForm(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -147,20 +149,22 @@ std::wstring randomSuffix()
     thread_local std::mt19937_64 generator(std::random_device{}()
                                            ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
                                            ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32));
-    std::wstring text(10, L'x');
+    std::wstring text(kRandomLetters, L'x');
     for (wchar_t& c : text) c = kLetters[generator() % (std::size(kLetters) - 1)];
     return text;
 }
 
 // Creates a new file exclusively (CREATE_NEW never opens an existing file or
 // link). Others may delete it while we hold it, which lets an interrupt
-// remove it before the handle is closed.
+// remove it before the handle is closed. path is the file's path in the
+// form the system was given (see longPathForm), which needs no more
+// resolving when it is removed.
 HANDLE createExclusive(const std::wstring& folder, const std::wstring& prefix, std::wstring& path)
 {
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         path = folder;
         if (!path.empty() && !isSeparator(path.back()) && path.back() != L':') path += L'\\';
-        path += prefix + randomSuffix();
+        path = longPathForm(path + prefix + randomSuffix());
         const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
@@ -233,7 +237,7 @@ std::unique_ptr<CReadFile> CReadFile::open(const std::string& path)
     if (wide.empty()) return nullptr;
     // Others may go on reading the input, and even delete or rename it, while
     // the job holds it; nobody may write it under our reads.
-    CHandle h(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    CHandle h(::CreateFileW(longPathForm(wide).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return nullptr;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -342,8 +346,17 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
             // rather than after the whole output is written.
             if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Status::cannotCreate;
             std::wstring resolved = finalPathOf(h.get());
-            if (resolved.empty()) return Status::cannotCreate;
-            target = std::move(resolved);
+            if (!resolved.empty()) {
+                target = std::move(resolved);
+            } else {
+                // Not every system spells a long final path (Wine does not);
+                // a target that is no link itself is replaced where it is
+                // named, through whatever junctions lead there.
+                const DWORD attributes = ::GetFileAttributesW(longPathForm(target).c_str());
+                if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    return Status::cannotCreate;
+                }
+            }
         } else {
             const DWORD error = ::GetLastError();
             // A link that leads nowhere is replaced itself: resolving it
@@ -356,7 +369,7 @@ CStagedFile::Status CStagedFile::create(const std::string& path, const std::vect
     // Created and listed as one change, which an interrupt waits for.
     const live::CChange change;
     if (!change.begun()) awaitEnd();
-    CHandle f(createExclusive(folderOf(target), L"." + nameOf(target) + L".tessaro-", temporary));
+    CHandle f(createExclusive(folderOf(target), stagedPrefix(nameOf(target)), temporary));
     if (!f.valid()) {
         // The file itself may be writable where its folder takes no new one.
         return exists && ::GetLastError() == ERROR_ACCESS_DENIED ? Status::noTemporary : Status::cannotCreate;
@@ -417,8 +430,8 @@ bool CStagedFile::commit()
 {
     if (!m_open) return false;
     m_open = false;
-    const std::wstring temporary = widen(m_temporary);
-    const std::wstring target = widen(m_target);
+    const std::wstring temporary = longPathForm(widen(m_temporary));
+    const std::wstring target = longPathForm(widen(m_target));
     const bool closed = ::CloseHandle(handleOf(m_handle)) != 0;
     bool placed = false;
     // Taken off the list and put in place as one change, so that an
@@ -447,7 +460,7 @@ void CStagedFile::discard() noexcept
     if (!m_open) return;
     m_open = false;
     ::CloseHandle(handleOf(m_handle));
-    const std::wstring temporary = widen(m_temporary);
+    const std::wstring temporary = longPathForm(widen(m_temporary));
     const live::CChange change;
     if (!change.begun()) awaitEnd();
     live::release(m_slot);
@@ -455,6 +468,7 @@ void CStagedFile::discard() noexcept
     ::DeleteFileW(temporary.c_str());
 }
 
+// The temporaries are listed in the form createExclusive gave the system.
 void removeLiveTemporaries() noexcept
 {
     // Runs on the system's interrupt thread: no allocation, a fixed buffer.
@@ -495,7 +509,7 @@ std::string whyUnreadable(const std::string& path)
     if (kindOf(path, info) == Kind::directory) return "Is a directory";
     const std::wstring wide = widen(path);
     if (wide.empty()) return "not a valid UTF-8 path";
-    const CHandle h(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const CHandle h(::CreateFileW(longPathForm(wide).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.valid()) return kindOf(h.get(), info) == Kind::regular ? std::string() : "not a regular file";
     const DWORD error = ::GetLastError();
@@ -515,7 +529,7 @@ bool makeDirectory(const std::string& path)
 {
     const std::wstring wide = widen(path);
     if (wide.empty()) return false;
-    if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    if (::CreateDirectoryW(longPathForm(wide).c_str(), nullptr)) return true;
     return ::GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(path);
 }
 
@@ -558,7 +572,7 @@ std::unique_ptr<CTemporaryFile> CTemporaryFile::create()
 CTemporaryFile::~CTemporaryFile()
 {
     if (m_open) ::CloseHandle(handleOf(m_handle));
-    const std::wstring path = widen(m_path);
+    const std::wstring path = longPathForm(widen(m_path));
     const live::CChange change;
     if (!change.begun()) awaitEnd();
     live::release(m_slot);

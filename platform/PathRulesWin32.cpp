@@ -1,4 +1,5 @@
 #include "platform/PathRules.h"
+#include "platform/PathRulesWin32.h"
 
 #include <windows.h>
 
@@ -43,7 +44,40 @@ std::string utf8Of(std::wstring_view wide)
     return text;
 }
 
+// The path as GetFullPathNameW resolves it, or empty when it cannot.
+std::wstring fullPathOf(const std::wstring& path)
+{
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return {};
+    full.resize(length);
+    return full;
+}
+
+bool startsWith(std::wstring_view text, std::wstring_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
 } // namespace
+
+std::wstring longPathForm(std::wstring_view path)
+{
+    std::wstring given(path);
+    // "\\?\" and "\\.\" name the system's namespaces as they are, and
+    // "\??\" is the kernel's spelling of the first.
+    if (given.empty() || startsWith(given, L"\\\\?\\") || startsWith(given, L"\\\\.\\")
+        || startsWith(given, L"\\??\\")) {
+        return given;
+    }
+    std::wstring full = fullPathOf(given);
+    if (full.size() < kPlainPathLimit) return given;
+    if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
+    if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
 
 // GetFullPathNameW resolves as the file functions do (the drive's current
 // folder for "C:x", "/" as "\", "." and ".."); CharUpperBuffW folds case as
@@ -52,12 +86,8 @@ std::string comparablePath(std::string_view path)
 {
     const std::wstring wide = wideOf(path);
     if (wide.empty()) return std::string(path);
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return std::string(path);
-    std::wstring full(needed, L'\0');
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
-    if (length == 0 || length >= needed) return std::string(path);
-    full.resize(length);
+    std::wstring full = fullPathOf(wide);
+    if (full.empty()) return std::string(path);
     // "C:\" keeps its separator: without it the text names the drive's current folder.
     if (full.size() > 3 && full.back() == L'\\') full.pop_back();
     ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));

@@ -20,6 +20,7 @@
 #include "stamp/PageTree.h"
 #include "stamp/RawObjectSource.h"
 #include "stamp/StampPlacement.h"
+#include "platform/Console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,7 @@ void CStampJob::say(const std::string& text) const
     if (progressSink) {
         progressSink(text);
     } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        platform::writeText(stdout, text);
     }
 }
 CStampJob::~CStampJob()

@@ -403,3 +403,31 @@ TEST(UserFiles, MessagesNameTheFolderThatTakesNoTemporary)
                             + "' takes no temporary file, and the output is written to one first)\n");
     EXPECT_EQ(readFile(job.out), "old");
 }
+
+// A name of up to 255 bytes, the most the file system takes, is written: the
+// temporary beside it, which would be 20 bytes longer, takes a cut name
+// instead, cut where a character starts. 256 is the system's refusal.
+TEST(UserFiles, OutputNamesUpToTheLongestAreWritten)
+{
+    Job job;
+    const std::string cli = quote(PDFTESSARO_CLI) + " -q " + quote(job.in) + " ";
+    std::vector<std::string> expected = job.inputs;
+    for (const size_t length : {235u, 236u, 240u, 255u}) {
+        // In the longer ones "é" (two bytes) across byte 235, where the
+        // temporary's name is cut.
+        std::string name = length < 240 ? std::string(231, 'n') : std::string(234, 'n') + "\xc3\xa9";
+        name += std::string(length - 4 - name.size(), 'm') + ".pdf";
+        const std::string out = job.dir.file(name);
+        const CommandResult r = runCommand(cli + quote(out) + " -j " + quote(job.logo));
+        EXPECT_EQ(r.exitCode, 0) << length << ": " << r.output;
+        EXPECT_EQ(readFile(out).rfind("%PDF-", 0), 0u) << length;
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderListing(job.dir.path()), expected) << "no temporary is left";
+
+    const std::string tooLong = job.dir.file(std::string(252, 'n') + ".pdf");
+    const CommandResult r = runCommand(cli + quote(tooLong) + " -j " + quote(job.logo));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output.rfind("pdftessaro: Output file create error: '" + tooLong + "'", 0), 0u) << r.output;
+}

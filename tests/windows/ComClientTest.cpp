@@ -4,6 +4,7 @@
 // and the DLL's own exports.
 
 #include "PDFTessaro_h.h"
+#include "TessaroVersion.h"
 #include "component/PDFTessaroCom.h"
 #include "examples/testclient/WinHandles.h"
 #include "reader/PdfParser.h"
@@ -268,7 +269,7 @@ TEST(ComClient, RegisteredTypeLibraryDescribesTheInterface)
     Bstr libraryName, libraryDoc;
     ASSERT_EQ(library->GetDocumentation(-1, libraryName.out(), libraryDoc.out(), nullptr, nullptr), S_OK);
     EXPECT_EQ(libraryName.text(), L"PDFTessaroLib");
-    EXPECT_EQ(libraryDoc.text(), L"PDFTessaro 1.3 Type Library");
+    EXPECT_EQ(libraryDoc.text(), L"" TESSARO_TYPELIB_HELP);
 
     ComPtr<ITypeInfo> coclass;
     ASSERT_EQ(library->GetTypeInfoOfGuid(CLSID_PDFTessaroCom, coclass.GetAddressOf()), S_OK);

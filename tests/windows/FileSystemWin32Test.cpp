@@ -1,15 +1,20 @@
 // The Windows file layer on what only Windows has: UTF-8 paths that reach
 // wide names, identities by volume and file index however the path is spelt,
 // read-only files, attributes kept across a replacement, list lines in the
-// ANSI code page.
+// ANSI code page, the long form of long paths, and text for a console.
 
+#include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/PathRulesWin32.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -173,4 +178,147 @@ TEST(FileSystemWin32, TemporaryFilesAreGoneWithTheirObject)
         EXPECT_EQ(readFile(path), "spool");
     }
     EXPECT_FALSE(fileExists(path));
+}
+
+// Where the plain form would be too long, the system is handed the full
+// path in its "\\?\" form, normalised first, since that form resolves
+// nothing; short paths, and paths already in the system's namespaces, go
+// as they are.
+TEST(FileSystemWin32, LongPathsTakeTheirLongForm)
+{
+    const std::wstring part(100, L'p');  // three of them pass the plain form's limit
+    const std::wstring longTail = part + L"\\" + part + L"\\" + part + L".pdf";
+    const std::wstring here = std::filesystem::current_path().wstring();
+    const struct {
+        const char* what;
+        std::wstring path;
+        std::wstring expected;
+    } cases[] = {
+        {"short drive path", L"C:\\docs\\in.pdf", L"C:\\docs\\in.pdf"},
+        {"short, spelt with / and ..", L"C:/docs/../in.pdf", L"C:/docs/../in.pdf"},
+        {"short relative", L"in.pdf", L"in.pdf"},
+        {"short share", L"\\\\server\\share\\in.pdf", L"\\\\server\\share\\in.pdf"},
+        {"device", L"NUL", L"NUL"},
+        {"long drive path", L"C:\\" + longTail, L"\\\\?\\C:\\" + longTail},
+        {"long, spelt with / and ..", L"C:/x/../" + part + L"/./" + part + L"/" + part + L".pdf",
+         L"\\\\?\\C:\\" + longTail},
+        {"long share", L"\\\\server\\share\\" + longTail, L"\\\\?\\UNC\\server\\share\\" + longTail},
+        {"long share spelt with /", L"//server/share/" + part + L"/" + part + L"/" + part + L".pdf",
+         L"\\\\?\\UNC\\server\\share\\" + longTail},
+        {"long relative", longTail, L"\\\\?\\" + here + (here.back() == L'\\' ? L"" : L"\\") + longTail},
+        {"already in the long form", L"\\\\?\\C:\\" + longTail, L"\\\\?\\C:\\" + longTail},
+        {"already a long share", L"\\\\?\\UNC\\server\\share\\" + longTail,
+         L"\\\\?\\UNC\\server\\share\\" + longTail},
+        {"device namespace", L"\\\\.\\pipe\\" + longTail, L"\\\\.\\pipe\\" + longTail},
+        {"empty", L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::longPathForm(c.path), c.expected) << c.what;
+}
+
+// Files past the plain form's limit are read, written in place of an older
+// one, listed by folder and removed like any other.
+TEST(FileSystemWin32, FilesPastThePlainLimitWork)
+{
+    const TempDir dir;
+    std::string folder = dir.path().string();
+    for (int depth = 0; depth < 3; ++depth) {
+        folder += "\\" + std::string(90, static_cast<char>('a' + depth));
+        ASSERT_TRUE(platform::makeDirectory(folder)) << folder.size();
+    }
+    const std::string path = folder + "\\out.pdf";
+    ASSERT_GT(path.size(), 300u);
+    stage(path, "old");
+    stage(path, "new bytes");
+    EXPECT_TRUE(platform::isRegularFile(path));
+    EXPECT_TRUE(platform::isDirectory(folder));
+    EXPECT_EQ(platform::whyUnreadable(path), "");
+    const auto file = platform::CReadFile::open(path);
+    ASSERT_TRUE(file);
+    std::string bytes(9, '\0');
+    EXPECT_EQ(file->read(0, bytes.data(), bytes.size()), 9u);
+    EXPECT_EQ(bytes, "new bytes");
+    // Listed by the system itself: the C++ library's listing does not reach so far.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    const std::wstring pattern = platform::longPathForm(std::filesystem::path(folder).wstring()) + L"\\*";
+    const HANDLE listing = ::FindFirstFileW(pattern.c_str(), &entry);
+    ASSERT_NE(listing, INVALID_HANDLE_VALUE);
+    do {
+        if (std::wstring_view(entry.cFileName) != L"." && std::wstring_view(entry.cFileName) != L"..") {
+            names.emplace_back(entry.cFileName);
+        }
+    } while (::FindNextFileW(listing, &entry));
+    ::FindClose(listing);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"out.pdf"}) << "no temporary is left beside it";
+}
+
+// A name of 255 units, the most NTFS takes, leaves no room for the staged
+// name's 20 more: the temporary's name is cut instead, never between the
+// two units of one character.
+TEST(FileSystemWin32, OutputNamesUpToTheLongestAreStaged)
+{
+    const auto halfCharacter = [](const std::wstring& name) {
+        for (size_t i = 0; i < name.size(); ++i) {
+            const bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
+            if (high && (i + 1 == name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF)) return true;
+        }
+        return false;
+    };
+    const TempDir dir;
+    for (const size_t length : {235u, 240u, 250u, 255u}) {
+        // A character of two units where a cut at 235 would halve it; not
+        // in the longest, as Wine's Linux file systems count UTF-8 bytes,
+        // four for that character.
+        const bool pair = length == 240 || length == 250;
+        std::wstring name = pair ? std::wstring(234, L'n') + L"\U0001F600" : std::wstring(231, L'n');
+        name += std::wstring(length - 4 - name.size(), L'm') + L".pdf";
+        const std::string path = utf8(dir.path() / name);
+        std::unique_ptr<platform::CStagedFile> file;
+        ASSERT_EQ(platform::CStagedFile::create(path, {}, file), Status::ok) << length;
+        const std::wstring temporary = std::filesystem::path(file->temporaryPath()).filename().wstring();
+        EXPECT_LE(temporary.size(), 255u) << length;
+        EXPECT_FALSE(halfCharacter(temporary)) << length;
+        ASSERT_TRUE(file->write("x", 1));
+        ASSERT_TRUE(file->commit()) << length;
+        EXPECT_TRUE(platform::isRegularFile(path)) << length;
+    }
+    EXPECT_EQ(folderListing(dir.path()).size(), 4u) << "no temporary is left";
+}
+
+// To a console, text goes as UTF-16 and shows every character whatever the
+// console's code page; to a pipe it stays the UTF-8 bytes. (Wine gives a
+// program a console when it runs on a terminal: tests/windows/run runs this
+// test so, apart, as the console's drawing fills the terminal's output.)
+TEST(FileSystemWin32Console, TextReachesAConsoleAsUtf16AndAPipeAsUtf8)
+{
+    const std::string text = "\xc3\x9c" "ber \xe6\x97\xa5\xe6\x9c\xac";  // "Über 日本"
+
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    std::FILE* pipe = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_BINARY), "wb");
+    ASSERT_TRUE(pipe);
+    platform::writeText(pipe, text);
+    std::fclose(pipe);
+    std::string bytes(64, '\0');
+    DWORD got = 0;
+    ASSERT_TRUE(::ReadFile(readEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+    ::CloseHandle(readEnd);
+    EXPECT_EQ(bytes.substr(0, got), text);
+
+    const HANDLE screen = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                      nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console: the program runs on no terminal";
+    // A code page that has none of these characters: bytes would show wrong.
+    const UINT codePage = ::GetConsoleOutputCP();
+    ::SetConsoleOutputCP(437);
+    std::FILE* console = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(screen), 0), "w");
+    ASSERT_TRUE(console);
+    platform::writeText(console, text);
+    std::wstring shown(7, L'\0');
+    DWORD read = 0;
+    EXPECT_TRUE(::ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0},
+                                              &read));
+    EXPECT_EQ(shown.substr(0, read), L"\u00dcber \u65e5\u672c");
+    std::fclose(console);
+    ::SetConsoleOutputCP(codePage);
 }

@@ -1,12 +1,10 @@
-// Nettle, libpng, HarfBuzz and FriBidi as the Windows build makes them
-// (cross-built from Debian's sources, linked statically): they link, and they
-// compute the right thing under the Windows calling convention, which
-// Nettle's assembler must follow.
+// libpng, HarfBuzz and FriBidi as the Windows build makes them (cross-built
+// from Debian's sources, linked statically; libpng over Debian's mingw-w64
+// zlib): they link, and they compute the right thing there. (The crypto
+// floor's vectors are tests/crypto, run under Wine too.)
 
 #include <gtest/gtest.h>
 
-#include <nettle/aes.h>
-#include <nettle/sha2.h>
 #include <png.h>
 #include <fribidi.h>
 #include <hb.h>
@@ -16,43 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string hex(const std::uint8_t* bytes, std::size_t size)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-} // namespace
-
-// The published test vectors: FIPS 197 appendix C.1 and FIPS 180-2's "abc".
-TEST(OutsideLibraries, NettleGivesTheStandardsVectors)
-{
-    std::array<std::uint8_t, 16> key{}, plain{}, cipher{};
-    for (std::uint8_t i = 0; i < 16; ++i) {
-        key[i] = i;
-        plain[i] = static_cast<std::uint8_t>(i * 0x11);
-    }
-    aes128_ctx aes{};
-    aes128_set_encrypt_key(&aes, key.data());
-    aes128_encrypt(&aes, cipher.size(), cipher.data(), plain.data());
-    EXPECT_EQ(hex(cipher.data(), cipher.size()), "69c4e0d86a7b0430d8cdb78070b4c55a");
-
-    sha256_ctx sha{};
-    std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
-    sha256_init(&sha);
-    sha256_update(&sha, 3, reinterpret_cast<const std::uint8_t*>("abc"));
-    sha256_digest(&sha, digest.size(), digest.data());
-    EXPECT_EQ(hex(digest.data(), digest.size()),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
 
 // A picture written and read back through libpng goes through zlib both ways.
 TEST(OutsideLibraries, LibpngRoundTripsAPicture)
