@@ -74,7 +74,16 @@ void CPdfDocument::openEncryption(const std::string& password)
     // The key of the revisions before AES-256 depends on the first /ID.
     const CPdfObject ids = trailer->get("ID");
     const std::string firstId = ids.array() && ids.array()->count() > 0 ? ids.array()->get(0).text() : std::string();
-    CPdfCrypt::Settings settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
+    CPdfCrypt::Settings settings;
+    try {
+        settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
+    } catch (const CPdfException& e) {
+        // A rebuilt file whose trailers are all lost has no /ID left, and the
+        // key of the revisions before AES-256 cannot be found without it:
+        // no password would open it, and none is to blame.
+        if (e.kind() != CPdfException::Kind::password || !m_xref->rebuilt() || ids.kind() != kindNull) throw;
+        throw CPdfException("PDF file is encrypted and damaged: the /ID its key is made from was lost with its trailer");
+    }
     settings.encryptNumber = number;
     m_xref->setCrypt(std::make_shared<const CPdfCrypt>(std::move(settings)));
 }

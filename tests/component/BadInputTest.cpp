@@ -4,11 +4,14 @@
 // sanitizer build, a memory limit), so a hang or a crash fails the test
 // instead of stopping it.
 #include "component/PDFTessaroCom.h"
+#include "reader/PdfDocument.h"
+#include "reader/PdfException.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/PngFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -398,4 +401,51 @@ TEST(BadInput, FullDisk)
     ASSERT_TRUE(o.finished) << o.how;
     EXPECT_EQ(o.result, "\nOutput file write error: '" + ws.out + "'\n");
     EXPECT_FALSE(fileExists(ws.out));
+}
+
+// A damaged file made of one object header repeated, behind a small
+// document: the rebuild's index of headers keeps only the newest of a
+// number defined again and again, so what it costs is bounded by its named
+// limits, not by the file's size (it took 2.6 times the file's size, 330 MB
+// for this one). The child's address space is capped above its own.
+TEST(BadInput, AFileOfOneHeaderRepeatedIsRebuiltInBoundedMemory)
+{
+    constexpr int64_t kBombBytes = 128LL << 20;
+    constexpr rlim_t kRoomBytes = 96ULL << 20;  // the index's 16 MB and the reader's buffers, many times over
+    Workspace ws;
+    const std::string input = ws.dir.file("bomb.pdf");
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << simplePdf();
+        const std::string block = [] {
+            std::string text;
+            for (int i = 0; i < 8192; ++i) text += "9 0 obj\n";
+            return text;
+        }();
+        for (int64_t written = 0; written < kBombBytes; written += static_cast<int64_t>(block.size())) out << block;
+        ASSERT_TRUE(out.good());
+    }
+    const Outcome o = isolated(
+        [&] {
+            try {
+                CPdfDocument doc;
+                doc.open(input);
+                const CPdfXref& xref = doc.xref();
+                return std::string(xref.rebuilt() ? "rebuilt" : "read") + ", root " + std::to_string(xref.rootNum) + ", "
+                    + std::to_string(xref.entries().size()) + " entries";
+            } catch (const CPdfException& e) {
+                return e.message();
+            }
+        },
+        [] {
+            if (kSanitized) return;
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoomBytes;
+            const rlimit memory{cap, cap};
+            setrlimit(RLIMIT_AS, &memory);
+        });
+    ASSERT_TRUE(o.finished) << o.how;
+    EXPECT_EQ(o.result, "rebuilt, root 1, 10 entries");
 }
