@@ -403,6 +403,19 @@ TEST(BadInput, FullDisk)
     EXPECT_FALSE(fileExists(ws.out));
 }
 
+// Caps the process's address space this far above what it uses now
+// (outside the sanitizer build, whose reservations a cap would take).
+void capAddressSpace(rlim_t roomBytes)
+{
+    if (kSanitized) return;
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + roomBytes;
+    const rlimit memory{cap, cap};
+    setrlimit(RLIMIT_AS, &memory);
+}
+
 // A damaged file made of one object header repeated, behind a small
 // document: the rebuild's index of headers keeps only the newest of a
 // number defined again and again, so what it costs is bounded by its named
@@ -437,15 +450,52 @@ TEST(BadInput, AFileOfOneHeaderRepeatedIsRebuiltInBoundedMemory)
                 return e.message();
             }
         },
-        [] {
-            if (kSanitized) return;
-            std::ifstream statm("/proc/self/statm");
-            rlim_t pages = 0;
-            statm >> pages;
-            const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoomBytes;
-            const rlimit memory{cap, cap};
-            setrlimit(RLIMIT_AS, &memory);
-        });
+        [] { capAddressSpace(kRoomBytes); });
     ASSERT_TRUE(o.finished) << o.how;
     EXPECT_EQ(o.result, "rebuilt, root 1, 10 entries");
+}
+
+// Memory that runs out inside the reader is one of our messages, saying
+// where, not an unexpected exception: an object stream that inflates to
+// 64 MB, read with an address space that has 32 MB to spare, once through
+// a sound table and once while the table is rebuilt.
+TEST(BadInput, MemoryRunningOutInTheReaderSaysWhere)
+{
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' address space cannot be capped";
+    constexpr size_t kInflatedBytes = 64 << 20;
+    constexpr rlim_t kRoomBytes = 32 << 20;
+    PdfBuilder pdf;
+    pdf.objectStream(10, {{1, "<< /Type /Catalog /Pages 2 0 R /Pad (" + std::string(kInflatedBytes, ' ') + ") >>"},
+                          {2, "<< /Type /Pages /Kids [] /Count 0 >>"}});
+    pdf.xrefStream(11, "/Root 1 0 R");
+    std::string rebuilt = pdf.bytes();
+    rebuilt.replace(rebuilt.find("/W [1 4 2]"), 10, "/W [9 9]  ");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"a sound table", pdf.bytes(), "Memory ran out while decoding a stream of object 10"},
+        {"a table rebuilt", rebuilt, "Memory ran out while rebuilding the cross-reference data"},
+    };
+    Workspace ws;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = ws.dir.write("in.pdf", c.bytes);
+        const Outcome o = isolated(
+            [&] {
+                try {
+                    CPdfDocument doc;
+                    doc.open(input);
+                    return std::string("opened");
+                } catch (const CPdfException& e) {
+                    return e.message();
+                } catch (const std::bad_alloc&) {
+                    return std::string("std::bad_alloc");
+                }
+            },
+            [] { capAddressSpace(kRoomBytes); });
+        ASSERT_TRUE(o.finished) << o.how;
+        EXPECT_EQ(o.result, c.message);
+    }
 }
