@@ -65,6 +65,10 @@ void CPdfDocument::openEncryption(const std::string& password)
         number = encrypt.objectNumber();
         const bool inTable = number > 0 && static_cast<size_t>(number) < m_xref->entries().size();
         if (inTable) dict = m_xref->fetchBinaryObject(number, encrypt.generation());
+        // Readers open a file whose encryption dictionary begins with a
+        // damaged "<<": its keys are read as they stand, and the copy
+        // written gets its "<<" back.
+        if (inTable && !dict.dictionary()) dict = m_xref->fetchDamagedDictionary(number, encrypt.generation());
     } else if (encrypt.kind() == kindDictionary) {
         dict = encrypt;
     } else {

@@ -9,6 +9,7 @@
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfObjectStream.h"
 #include "reader/PdfParser.h"
+#include "reader/PdfWindowStream.h"
 
 #include <algorithm>
 #include <array>
@@ -851,6 +852,29 @@ std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t gen
         if (e.kind() == CPdfException::Kind::internal) throw;  // memory ran out: no damage to pass over
         return std::nullopt;  // a /Length that does not end the data
     }
+}
+
+CPdfObject CPdfXref::fetchDamagedDictionary(int32_t number, int32_t generation)
+{
+    if (outsideTable(number)) return CPdfObject::makeNull();
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind != kXrefInUse || entry.generation != generation || !headerAt(entry.offset, number, generation)) {
+        return CPdfObject::makeNull();
+    }
+    const int64_t from = m_start + entry.offset;
+    const std::optional<int64_t> end = findWord(kEndobjWord, from, std::min(m_fileSize, from + kMaxDamagedDictionaryBytes));
+    if (!end) return CPdfObject::makeNull();
+    std::string text(static_cast<size_t>(*end - from), '\0');
+    text.resize(m_stream->subStream(from, *end - from, CPdfObject::makeNull())
+                    ->readBytes(reinterpret_cast<unsigned char*>(text.data()), text.size()));
+    const size_t key = text.find('/', text.find("obj"));
+    if (key == std::string::npos) return CPdfObject::makeNull();
+    auto data = std::make_shared<const std::string>("<< " + text.substr(key));
+    // Its strings are binary keys: kept whole.
+    CPdfParser parser(this, makeRef<CPdfWindowStream>(data, 0, static_cast<int64_t>(data->size())),
+                      CPdfParser::StreamMode::decode, std::nullopt, true);
+    CPdfObject value = parser.parseObject();
+    return value.kind() == kindDictionary ? value : CPdfObject::makeNull();
 }
 
 } // namespace tessaro

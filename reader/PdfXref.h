@@ -114,6 +114,14 @@ public:
     bool keepsStringBytes() const noexcept { return m_keepStringBytes; }
     // The object fetched with its strings kept whole and never decrypted.
     CPdfObject fetchBinaryObject(int32_t number, int32_t generation);
+    // A dictionary object stored in the file whose opening "<<" is damaged
+    // (other bytes before its first key), read from its first key to its
+    // "endobj", strings kept whole: an encryption dictionary that would
+    // otherwise leave the file unreadable. Null when that reads as no
+    // dictionary either.
+    CPdfObject fetchDamagedDictionary(int32_t number, int32_t generation);
+    // Bytes read of such an object: an encryption dictionary is a few hundred.
+    static constexpr int64_t kMaxDamagedDictionaryBytes = 64 << 10;
 
     // The object, or null when it is missing, free, does not match, or has
     // a number outside every range the file's sections name.

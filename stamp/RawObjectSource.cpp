@@ -2,6 +2,7 @@
 
 #include "reader/PdfCharClass.h"
 
+#include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
@@ -317,7 +318,21 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
         }
     }
     if (trueLength) setStreamLength(object.text, *trueLength);
+    if (m_xref.crypt() && m_xref.crypt()->settings().encryptNumber == number) repairDictionaryOpening(object.text);
     return object;
+}
+
+void CRawObjectSource::repairDictionaryOpening(std::string& text)
+{
+    const CRawDictScanner scan(text);
+    const std::optional<RawSpan> value = scan.objectValue();
+    if (!value || scan.isDictionary(*value)) return;
+    const size_t key = text.find('/', value->begin);
+    if (key == std::string::npos) return;
+    std::string repaired = text.substr(0, value->begin) + "<< " + text.substr(key);
+    const CRawDictScanner check(repaired);
+    const std::optional<RawSpan> dict = check.objectValue();
+    if (dict && check.isDictionary(*dict)) text = std::move(repaired);
 }
 
 void CRawObjectSource::setStreamLength(std::string& text, int64_t length)

@@ -299,17 +299,36 @@ std::string streamText(std::string_view dictionary, std::string_view data, std::
     return std::string(dictionary) + "\nstream\n" + std::string(data) + std::string(end);
 }
 
-// The input encrypted by qpdf with an empty user password, cut off before
-// its table: trailer, /ID and startxref are lost.
-std::string encryptedCutOff(const std::string& qpdfArguments)
+// The page encrypted by qpdf with an empty user password.
+std::string encryptedSquare(const std::string& qpdfArguments)
 {
     TempDir dir;
     const std::string plain = dir.write("plain.pdf", squarePage(streamText("<< /Length 27 >>", kSquare)).bytes());
     const CommandResult made = runCommand("qpdf --allow-weak-crypto --encrypt '' owner " + qpdfArguments + " -- "
                                           + quote(plain) + " " + quote(dir.file("in.pdf")));
     EXPECT_EQ(made.exitCode, 0) << made.output;
-    const std::string bytes = readFile(dir.file("in.pdf"));
+    return readFile(dir.file("in.pdf"));
+}
+
+// Cut off before its table: trailer, /ID and startxref are lost.
+std::string encryptedCutOff(const std::string& qpdfArguments)
+{
+    const std::string bytes = encryptedSquare(qpdfArguments);
     return bytes.substr(0, bytes.rfind("\nxref\n") + 1);
+}
+
+// Its encryption dictionary's "<<" damaged into "E<".
+std::string encryptionOpeningDamaged()
+{
+    std::string bytes = encryptedSquare("256");
+    const size_t at = bytes.find("<<", bytes.rfind(" obj", bytes.find("/Filter /Standard")));
+    bytes[at] = 'E';
+    return bytes;
+}
+
+std::string encryptionShown(const std::string& path)
+{
+    return runCommand("qpdf --show-encryption " + quote(path)).output;
 }
 
 } // namespace
@@ -379,8 +398,12 @@ TEST(HostileFile, FilesOtherReadersOpenAreStampedWhateverThePlacement)
          }},
         {"an AES-256 file cut off before its table: stamped under the same protection",
          [] { return haveTool("qpdf") ? encryptedCutOff("256") : std::string(); }, "", [](const StampRun& run) {
-             const CommandResult shown = runCommand("qpdf --show-encryption " + quote(run.outputPath));
-             EXPECT_NE(shown.output.find("R = 6"), std::string::npos) << shown.output;
+             EXPECT_NE(encryptionShown(run.outputPath).find("R = 6"), std::string::npos);
+         }},
+        {"an encryption dictionary whose \"<<\" is damaged: its keys are read, and written with one",
+         [] { return haveTool("qpdf") ? encryptionOpeningDamaged() : std::string(); }, "", [](const StampRun& run) {
+             EXPECT_NE(encryptionShown(run.outputPath).find("R = 6"), std::string::npos);
+             EXPECT_EQ(readFile(run.outputPath).find("E< "), std::string::npos);
          }},
         {"an RC4 file cut off before its table, its /ID lost with it",
          [] { return haveTool("qpdf") ? encryptedCutOff("128 --use-aes=n") : std::string(); },
