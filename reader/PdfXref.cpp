@@ -693,14 +693,19 @@ std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, si
 
 // Of a number defined again and again (one header repeated makes a file of
 // nothing else) only the newest definition, the one a rebuild takes, stays.
+// Headers come in file order after those an earlier pass kept (one of each
+// number): read from the back, the first of a number met is its newest.
 void CPdfXref::keepNewestHeaders(std::vector<FoundHeader>& found)
 {
-    std::sort(found.begin(), found.end(), [](const FoundHeader& a, const FoundHeader& b) {
-        return std::tie(a.number, b.offset) < std::tie(b.number, a.offset);  // the newest of a number first
-    });
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const FoundHeader& a, const FoundHeader& b) { return a.number == b.number; }),
-                found.end());
+    std::vector<bool> seen(static_cast<size_t>(kMaxEntries));  // the index holds no number beyond
+    auto kept = found.end();
+    for (auto it = found.end(); it != found.begin();) {
+        --it;
+        if (seen[static_cast<size_t>(it->number)]) continue;
+        seen[static_cast<size_t>(it->number)] = true;
+        *--kept = *it;
+    }
+    found.erase(found.begin(), kept);
 }
 
 void CPdfXref::scanFile()
