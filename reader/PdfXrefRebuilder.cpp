@@ -104,6 +104,11 @@ void CPdfXrefRebuilder::dropWhatStreamsHold()
             }
             const CPdfObject value = parser.parseObject();
             if (value.kind() != kindStream) continue;
+            // Only a /Length that ends the data in front of "endstream" tells
+            // where it ends: data that a search for the keyword delimits may
+            // have lost its own, and run over the objects after it.
+            const CPdfObject length = value.stream()->dictionary()->get("Length");
+            if (length.kind() != kindInteger || length.integer64() != value.stream()->dataLength()) continue;
             const int64_t start = value.stream()->startOffset() - m_xref.m_start;
             const int64_t end = start + value.stream()->dataLength();
             std::erase_if(trailers, [&](int64_t at) { return at >= start && at < end; });
@@ -234,19 +239,23 @@ void CPdfXrefRebuilder::chooseTrailer()
         chosen = CPdfObject();
         chosen.setDictionary(made.get());
     }
-    keepProtection(*chosen.dictionary());
+    keepProtection(*chosen.dictionary(), chosenAt < 0);
     m_xref.m_trailer = std::move(chosen);
     const CPdfObject root = m_xref.m_trailer.dictionary()->getUnresolved("Root");
     m_xref.rootNum = root.objectNumber();
     m_xref.rootGen = root.generation();
 }
 
-void CPdfXrefRebuilder::keepProtection(CPdfDict& trailer)
+void CPdfXrefRebuilder::keepProtection(CPdfDict& trailer, bool made)
 {
+    // An update cannot take a file's encryption away: a trailer that names
+    // none where another does lost it. An encryption dictionary no trailer
+    // names is taken only where the file keeps no trailer at all: beside
+    // one that names none, it is a leftover of an earlier protection.
     if (!trailer.has("Encrypt")) {
         if (m_encryptAt >= 0) {
             trailer.add("Encrypt", m_encrypt);
-        } else if (m_encryptionAt >= 0) {
+        } else if (made && m_encryptionAt >= 0) {
             trailer.add("Encrypt", m_encryption);
         }
     }

@@ -20,9 +20,9 @@ class CPdfXref;
 // The trailer is the newest one (a classic trailer or a cross-reference
 // stream's dictionary) whose /Root the rebuilt table holds; failing that,
 // one made for the last catalog in the file. A trailer without /Encrypt
-// takes it from any other the file holds, or names the encryption
-// dictionary found among the objects: an encrypted file never reads as a
-// plain one because the trailer that said so was lost.
+// takes it from any other the file holds, and one made names the
+// encryption dictionary found among the objects: an encrypted file never
+// reads as a plain one because the trailer that said so was lost.
 class CPdfXrefRebuilder {
 public:
     // Stream objects read to find where their data ends, and objects read
@@ -52,8 +52,9 @@ private:
     void addObjectStreams();
     void noteObject(int32_t number, int64_t offset, std::vector<int32_t>& objectStreams);
     void chooseTrailer();
-    // Gives the chosen trailer the /Encrypt and /ID it lacks.
-    void keepProtection(CPdfDict& trailer);
+    // Gives the chosen trailer the /Encrypt and /ID it lacks; made when no
+    // trailer survived and it was made for the catalog.
+    void keepProtection(CPdfDict& trailer, bool made);
 
     struct Candidate {
         int64_t at;        // file offset, for which is newest
