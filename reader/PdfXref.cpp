@@ -149,7 +149,11 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         m_newestSection = 0;
         m_trailer = CPdfObject();
         rootNum = rootGen = infoNum = infoGen = 0;
-        m_objectStreams = Cache();  // decoded under the old table, whose numbers may mean other objects
+        // Decoded under the old table, whose numbers may mean other objects.
+        const int64_t budget = m_objectStreams.budget;
+        m_objectStreams = Cache();
+        m_objectStreams.budget = budget;
+        m_decodesOf.clear();
         m_rebuilding = true;
         try {
             CPdfXrefRebuilder(*this).rebuild();
@@ -179,6 +183,7 @@ void CPdfXref::setCrypt(std::shared_ptr<const CPdfCrypt> crypt)
     const int64_t budget = m_objectStreams.budget;
     m_objectStreams = Cache();
     m_objectStreams.budget = budget;
+    m_decodesOf.clear();  // decodings without the key tell nothing of the run's
 }
 
 CPdfObject CPdfXref::fetchBinaryObject(int32_t number, int32_t generation)
