@@ -486,7 +486,7 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
     // Only the file's own bytes can be searched: a stream inside decoded
     // data (an object stream's) has no place in the file.
     const bool inFile = m_input->subStream(start, 0, dictValue) != nullptr;
-    bool atEndstream = dataLength && keywordAt(start + *dataLength, "endstream");
+    const bool atEndstream = dataLength && keywordAt(start + *dataLength, "endstream");
     // A stream whose /Length ends in front of the "endobj" of its object
     // lacks only its "endstream": the data is what /Length says.
     if (dataLength && !atEndstream && m_current.isKeyword("endobj")) return streamOf(start, *dataLength, dictValue, false);
@@ -503,6 +503,11 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
             // the first data byte.
             m_input->seek(start, 0);
             return nullptr;
+        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0;
+                   start + *dataLength >= fileEnd && start < fileEnd) {
+            // Neither keyword after it: a file cut off inside the data, which
+            // runs to the file's end.
+            return streamOf(start, fileEnd - start, dictValue, false);
         } else {
             throw CPdfException("Missing 'endstream'");
         }

@@ -295,11 +295,14 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     }
     if (!end) {
         // No "endobj" before the next object: the object is its value (a
-        // stream through "endstream"), and gets the "endobj" it lacks.
-        const std::optional<int64_t> valueEnd = dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        // stream through "endstream"), and gets the "endobj" it lacks; a
+        // stream whose data the file's end cuts off gets its "endstream" too.
+        const bool cutOff = dataEnd && *dataEnd == m_file->size();
+        const std::optional<int64_t> valueEnd = cutOff ? dataEnd
+            : dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
         if (!valueEnd) return std::nullopt;
         object.text = readExact(offset, static_cast<size_t>(*valueEnd - offset));
-        object.text += "\nendobj\n";
+        object.text += cutOff ? "\nendstream\nendobj\n" : "\nendobj\n";
     } else {
         const int64_t stop = stopAfter(*end);
         if (stop - offset != static_cast<int64_t>(object.text.size())) {

@@ -167,17 +167,20 @@ TEST(BadInput, LengthsBeyondTheFile)
 {
     // A length past the file's end is no length: the data ends at its
     // "endstream", or at its object's "endobj" where "endstream" is missing
-    // too; without either the stream cannot be delimited.
+    // too; without either, the file cut off inside the data, it runs to the
+    // file's end. A length inside the file that ends nothing, with neither
+    // keyword after it, cannot delimit the stream.
     PdfBuilder pdf;
     addPages(pdf);
     pdf.object(4, "<< /Length 2147483647 >>\nstream\nHELLO\nendstream");
     pdf.object(5, "<< /Length 2147483647 /Filter /FlateDecode >>\nstream\nHELLO\nendstream");
     pdf.object(6, "<< /Length 99999999999 >>\nstream\nHELLO\nendstream");
     pdf.object(7, "<< /Length 99999999999 >>\nstream\nHELLO");
-    pdf.object(8, "<< /Length 9223372036854775807 >>\nstream\nHELLO");
+    pdf.object(8, "<< /Length 3 >>\nstream\nHELLO");
+    pdf.object(9, "<< /Length 9223372036854775807 >>\nstream\nHELLO");
     pdf.xrefTable("/Root 1 0 R");
     std::string bytes = pdf.bytes();
-    bytes.replace(bytes.find("endobj", static_cast<size_t>(pdf.offsetOf(8))), 6, "      ");
+    for (const int n : {8, 9}) bytes.replace(bytes.find("endobj", static_cast<size_t>(pdf.offsetOf(n))), 6, "      ");
     OpenedPdf opened(bytes);
     EXPECT_EQ(readAll(opened.fetch(4)), "HELLO");
     EXPECT_EQ(opened.fetch(5).kind(), kindStream);
@@ -189,6 +192,9 @@ TEST(BadInput, LengthsBeyondTheFile)
     } catch (const CPdfException& e) {
         EXPECT_EQ(e.message(), "Missing 'endstream'");
     }
+    const std::string toTheEnd = readAll(opened.fetch(9));
+    EXPECT_EQ(toTheEnd.substr(0, 5), "HELLO");
+    EXPECT_EQ(toTheEnd.size(), bytes.size() - bytes.find("HELLO", static_cast<size_t>(pdf.offsetOf(9))));
 }
 
 TEST(BadInput, StructuralValuesTakenFromTheFileAreChecked)

@@ -372,6 +372,13 @@ TEST(HostileFile, FilesOtherReadersOpenAreStampedWhateverThePlacement)
         {"a stream without endstream: it ends where its object does",
          [&] { return squarePage(streamText("<< /Length 27 >>", kSquare, "")).bytes(); }, "",
          [](const StampRun& run) { EXPECT_NE(run.out.object(4).find(std::string(kSquare) + "\nendstream\nendobj"), std::string::npos); }},
+        {"a file cut off inside its content stream: the data runs to its end", [&] {
+             const std::string bytes = squarePage(square).bytes();
+             return bytes.substr(0, bytes.find("100 100 re f"));
+         }, "", [](const StampRun& run) {
+             EXPECT_NE(run.out.object(4).find("/Length 15 >>\nstream\n0 0 1 rg 20 20 \nendstream"), std::string::npos)
+                 << run.out.object(4);
+         }},
         {"a stream whose /Length runs into endobj, without endstream",
          [&] { return squarePage(streamText("<< /Length 30 >>", kSquare, "")).bytes(); }, "",
          [](const StampRun& run) { EXPECT_NE(run.out.object(4).find("/Length 27"), std::string::npos) << run.out.object(4); }},
