@@ -503,11 +503,10 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
             // the first data byte.
             m_input->seek(start, 0);
             return nullptr;
-        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0;
-                   start + *dataLength >= fileEnd && start < fileEnd) {
-            // Neither keyword after it: a file cut off inside the data, which
-            // runs to the file's end.
-            return streamOf(start, fileEnd - start, dictValue, false);
+        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
+            // Neither keyword after it: a file cut off inside the object. Its
+            // /Length holds as far as the file reaches.
+            return streamOf(start, std::min(*dataLength, fileEnd - start), dictValue, false);
         } else {
             throw CPdfException("Missing 'endstream'");
         }

@@ -296,10 +296,11 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     if (!end) {
         // No "endobj" before the next object: the object is its value (a
         // stream through "endstream"), and gets the "endobj" it lacks; a
-        // stream whose data the file's end cuts off gets its "endstream" too.
-        const bool cutOff = dataEnd && *dataEnd == m_file->size();
-        const std::optional<int64_t> valueEnd = cutOff ? dataEnd
-            : dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        // stream whose data nothing follows (the file was cut off) gets its
+        // "endstream" too.
+        std::optional<int64_t> valueEnd = dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        const bool cutOff = dataEnd && !valueEnd;
+        if (cutOff) valueEnd = dataEnd;
         if (!valueEnd) return std::nullopt;
         object.text = readExact(offset, static_cast<size_t>(*valueEnd - offset));
         object.text += cutOff ? "\nendstream\nendobj\n" : "\nendobj\n";

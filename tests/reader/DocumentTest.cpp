@@ -167,9 +167,8 @@ TEST(BadInput, LengthsBeyondTheFile)
 {
     // A length past the file's end is no length: the data ends at its
     // "endstream", or at its object's "endobj" where "endstream" is missing
-    // too; without either, the file cut off inside the data, it runs to the
-    // file's end. A length inside the file that ends nothing, with neither
-    // keyword after it, cannot delimit the stream.
+    // too. With neither keyword after it, the file cut off inside the
+    // object, the length holds as far as the file reaches.
     PdfBuilder pdf;
     addPages(pdf);
     pdf.object(4, "<< /Length 2147483647 >>\nstream\nHELLO\nendstream");
@@ -186,12 +185,7 @@ TEST(BadInput, LengthsBeyondTheFile)
     EXPECT_EQ(opened.fetch(5).kind(), kindStream);
     EXPECT_EQ(readAll(opened.fetch(6)), "HELLO");
     EXPECT_EQ(readAll(opened.fetch(7)), "HELLO");
-    try {
-        opened.fetch(8);
-        ADD_FAILURE() << "no exception for 8";
-    } catch (const CPdfException& e) {
-        EXPECT_EQ(e.message(), "Missing 'endstream'");
-    }
+    EXPECT_EQ(readAll(opened.fetch(8)), "HEL");
     const std::string toTheEnd = readAll(opened.fetch(9));
     EXPECT_EQ(toTheEnd.substr(0, 5), "HELLO");
     EXPECT_EQ(toTheEnd.size(), bytes.size() - bytes.find("HELLO", static_cast<size_t>(pdf.offsetOf(9))));

@@ -379,6 +379,13 @@ TEST(HostileFile, FilesOtherReadersOpenAreStampedWhateverThePlacement)
              EXPECT_NE(run.out.object(4).find("/Length 15 >>\nstream\n0 0 1 rg 20 20 \nendstream"), std::string::npos)
                  << run.out.object(4);
          }},
+        {"a file cut off inside its content stream, whose /Length ends sooner: the /Length holds", [&] {
+             const std::string bytes = squarePage(streamText("<< /Length 9 >>", kSquare)).bytes();
+             return bytes.substr(0, bytes.find("100 100 re f"));
+         }, "", [](const StampRun& run) {
+             EXPECT_NE(run.out.object(4).find("/Length 9 >>\nstream\n0 0 1 rg \nendstream"), std::string::npos)
+                 << run.out.object(4);
+         }},
         {"a stream whose /Length runs into endobj, without endstream",
          [&] { return squarePage(streamText("<< /Length 30 >>", kSquare, "")).bytes(); }, "",
          [](const StampRun& run) { EXPECT_NE(run.out.object(4).find("/Length 27"), std::string::npos) << run.out.object(4); }},
