@@ -86,6 +86,18 @@ CPdfException CPdfXref::memoryRanOut(const std::string& where)
 
 bool CPdfXref::pageTreeOutgrowsTable()
 {
+    try {
+        const std::optional<int32_t> outside = numberPastTableInPageTree();
+        return outside && holdsHeaderOf(*outside);
+    } catch (const CPdfException& e) {
+        // A tree that cannot be read is the page walk's to report, as always.
+        if (e.kind() == CPdfException::Kind::internal) throw;
+        return false;
+    }
+}
+
+std::optional<int32_t> CPdfXref::numberPastTableInPageTree()
+{
     std::vector<CPdfObject> pending;  // references to nodes yet to read
     std::unordered_set<int32_t> seen;
     std::optional<int32_t> outside;
@@ -113,7 +125,7 @@ bool CPdfXref::pageTreeOutgrowsTable()
         const bool holdsNodes = count.kind() != kindInteger || count.integer64() != array->count();
         for (int32_t i = 0; i < array->count() && !outside; ++i) note(array->element(i), holdsNodes);
     }
-    return outside && holdsHeaderOf(*outside);
+    return outside;
 }
 
 bool CPdfXref::holdsHeaderOf(int32_t number)
@@ -812,15 +824,16 @@ std::optional<int64_t> CPdfXref::findWord(std::string_view word, int64_t from, i
     for (int64_t at = from; at < to;) {
         // Each piece repeats the last bytes of the one before, so that a word
         // across the two is found, with the byte before it.
-        const int64_t pieceStart = std::max(from, at - static_cast<int64_t>(word.size()));
+        const int64_t pieceStart = std::max(from, at - static_cast<int64_t>(word.size()) - 1);
         const int64_t count = std::min<int64_t>(to - pieceStart, kWordSearchChunk);
         chunk.resize(static_cast<size_t>(count));
         const RefPtr<CPdfStream> file = m_stream->subStream(pieceStart, count, CPdfObject::makeNull());
         chunk.resize(file->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size()));
         for (size_t i = chunk.find(word); i != std::string::npos; i = chunk.find(word, i + 1)) {
             const size_t end = i + word.size();
-            const bool before = i == 0 ? pieceStart == from : isPdfWhite(chunk[i - 1]);
-            const bool after = end == chunk.size() ? pieceStart + static_cast<int64_t>(end) >= to : isPdfWhite(chunk[end]) || isPdfDelimiter(chunk[end]);
+            const bool before = i == 0 ? pieceStart == from : isPdfWhite(chunk[i - 1]) || isPdfDelimiter(chunk[i - 1]);
+            const bool after = end == chunk.size() ? pieceStart + static_cast<int64_t>(end) >= to
+                                                   : isPdfWhite(chunk[end]) || isPdfDelimiter(chunk[end]);
             if (before && after) return pieceStart + static_cast<int64_t>(i);
         }
         if (chunk.size() < static_cast<size_t>(count)) break;

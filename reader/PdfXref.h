@@ -191,6 +191,7 @@ private:
     // file holds (a table cut short). Only nodes that hold other nodes have
     // their kids read.
     bool pageTreeOutgrowsTable();
+    std::optional<int32_t> numberPastTableInPageTree();
     bool holdsHeaderOf(int32_t number);
     // The failure a reader reports for memory exhaustion, saying where.
     static CPdfException memoryRanOut(const std::string& where);
