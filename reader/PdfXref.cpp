@@ -105,8 +105,8 @@ std::optional<int32_t> CPdfXref::numberPastTableInPageTree()
         if (reference.kind() != kindReference) return;
         if (outsideTable(reference.objectNumber())) {
             if (!outside) outside = reference.objectNumber();
-        } else if (read && seen.insert(reference.objectNumber()).second) {
-            pending.push_back(reference);
+        } else if (read && pending.size() < kMaxTreeNodesChecked && seen.insert(reference.objectNumber()).second) {
+            pending.push_back(reference);  // no more kept than will be read
         }
     };
     const CPdfObject catalog = fetchObject(rootNum, rootGen);
