@@ -65,6 +65,10 @@ void CPdfDocument::openEncryption(const std::string& password)
         number = encrypt.objectNumber();
         const bool inTable = number > 0 && static_cast<size_t>(number) < m_xref->entries().size();
         if (inTable) dict = m_xref->fetchBinaryObject(number, encrypt.generation());
+        // Readers open a file whose encryption dictionary begins with a
+        // damaged "<<": its keys are read as they stand, and the copy
+        // written gets its "<<" back.
+        if (inTable && !dict.dictionary()) dict = m_xref->fetchDamagedDictionary(number, encrypt.generation());
     } else if (encrypt.kind() == kindDictionary) {
         dict = encrypt;
     } else {
@@ -74,7 +78,16 @@ void CPdfDocument::openEncryption(const std::string& password)
     // The key of the revisions before AES-256 depends on the first /ID.
     const std::optional<std::vector<std::string>> ids = fileIds(*m_xref);
     const std::string firstId = ids && !ids->empty() ? ids->front() : std::string();
-    CPdfCrypt::Settings settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
+    CPdfCrypt::Settings settings;
+    try {
+        settings = CPdfSecurityHandler::open(*dict.dictionary(), firstId, password, !password.empty());
+    } catch (const CPdfException& e) {
+        // A rebuilt file whose trailers are all lost has no /ID left, and the
+        // key of the revisions before AES-256 cannot be found without it:
+        // no password would open it, and none is to blame.
+        if (e.kind() != CPdfException::Kind::password || !m_xref->rebuilt() || ids) throw;
+        throw CPdfException("PDF file is encrypted and damaged: the /ID its key is made from was lost with its trailer");
+    }
     settings.encryptNumber = number;
     m_xref->setCrypt(std::make_shared<const CPdfCrypt>(std::move(settings)));
 }

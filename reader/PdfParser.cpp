@@ -468,12 +468,12 @@ void CPdfParser::skipToLineEnd()
     }
 }
 
-bool CPdfParser::endstreamAt(int64_t offset)
+bool CPdfParser::keywordAt(int64_t offset, std::string_view keyword)
 {
     m_input->seek(offset, 0);
     advance();
     advance();
-    return m_current.isKeyword("endstream");
+    return m_current.isKeyword(keyword);
 }
 
 RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
@@ -486,31 +486,47 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
     // Only the file's own bytes can be searched: a stream inside decoded
     // data (an object stream's) has no place in the file.
     const bool inFile = m_input->subStream(start, 0, dictValue) != nullptr;
-    if (!dataLength || !endstreamAt(start + *dataLength)) {
+    const bool atEndstream = dataLength && keywordAt(start + *dataLength, "endstream");
+    // A stream whose /Length ends in front of the "endobj" of its object
+    // lacks only its "endstream": the data is what /Length says.
+    if (dataLength && !atEndstream && m_current.isKeyword("endobj")) return streamOf(start, *dataLength, dictValue, false);
+    if (!atEndstream) {
         // A /Length that is missing or does not end the data: the data ends
         // in front of the first "endstream" after it, as readers take it.
         const std::optional<int64_t> end = m_xref && inFile ? m_xref->streamDataEnd(start) : std::nullopt;
-        if (end && endstreamAt(*end)) {
+        if (end && keywordAt(*end, "endstream")) {
             dataLength = *end - start;
+        } else if (end && m_current.isKeyword("endobj")) {
+            return streamOf(start, *end - start, dictValue, false);
         } else if (!dataLength) {
             // The data cannot be delimited: no stream, and the input stays at
             // the first data byte.
             m_input->seek(start, 0);
             return nullptr;
+        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
+            // Neither keyword after it: a file cut off inside the object. Its
+            // /Length holds as far as the file reaches.
+            return streamOf(start, std::min(*dataLength, fileEnd - start), dictValue, false);
         } else {
             throw CPdfException("Missing 'endstream'");
         }
     }
 
+    return streamOf(start, *dataLength, dictValue, true);
+}
+
+RefPtr<CPdfStream> CPdfParser::streamOf(int64_t start, int64_t length, const CPdfObject& dictValue, bool atEndstream)
+{
     RefPtr<CPdfStream> result;
-    if (RefPtr<CPdfStream> raw = m_input->subStream(start, *dataLength, dictValue)) {
+    if (RefPtr<CPdfStream> raw = m_input->subStream(start, length, dictValue)) {
         if (m_encrypted && m_mode == StreamMode::decode) {
             raw = m_encrypted->crypt->decryptStream(raw, m_encrypted->number, m_encrypted->generation, dictValue);
         }
         result = m_mode == StreamMode::raw ? raw : wrapFilters(raw, dictValue);
     }
-    // The input is at "endstream" as endstreamAt left it.
-    advance();
+    // The current token is the "endstream" keywordAt found, passed over, or
+    // the "endobj" that ends the object.
+    if (atEndstream) advance();
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
 
@@ -66,9 +67,12 @@ private:
     void skipToLineEnd();
     void skipNested();
     RefPtr<CPdfStream> openStream(const CPdfObject& dictValue);
-    // Whether "endstream" is the token at offset; the parser's tokens are
-    // then those at offset.
-    bool endstreamAt(int64_t offset);
+    // Whether keyword is the token at offset; the parser's tokens are then
+    // those at offset.
+    bool keywordAt(int64_t offset, std::string_view keyword);
+    // The stream value's data, decrypted and decoded as the mode says; the
+    // parser then passes over the "endstream" it stands at, if it does.
+    RefPtr<CPdfStream> streamOf(int64_t start, int64_t length, const CPdfObject& dictValue, bool atEndstream);
 
     int getByte() { return m_file ? m_file->readByte() : m_input->readByte(); }
     int peekByte() { return m_file ? m_file->peekByte() : m_input->peekByte(); }

@@ -9,11 +9,14 @@
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfObjectStream.h"
 #include "reader/PdfParser.h"
+#include "reader/PdfWindowStream.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <limits>
+#include <new>
+#include <unordered_set>
 
 namespace tessaro {
 
@@ -74,15 +77,83 @@ private:
 CPdfXref::CPdfXref() = default;
 CPdfXref::~CPdfXref() = default;
 
+CPdfException CPdfXref::memoryRanOut(const std::string& where)
+{
+    // Internal, not damage: no reader of damaged data may take it for an
+    // unreadable object and go on without it.
+    return CPdfException("Memory ran out while " + where, CPdfException::Kind::internal);
+}
+
+bool CPdfXref::pageTreeOutgrowsTable()
+{
+    try {
+        const std::optional<int32_t> outside = numberPastTableInPageTree();
+        return outside && holdsHeaderOf(*outside);
+    } catch (const CPdfException& e) {
+        // A tree that cannot be read is the page walk's to report, as always.
+        if (e.kind() == CPdfException::Kind::internal) throw;
+        return false;
+    }
+}
+
+std::optional<int32_t> CPdfXref::numberPastTableInPageTree()
+{
+    std::vector<CPdfObject> pending;  // references to nodes yet to read
+    std::unordered_set<int32_t> seen;
+    std::optional<int32_t> outside;
+    auto note = [&](const CPdfObject& reference, bool read) {
+        if (reference.kind() != kindReference) return;
+        if (outsideTable(reference.objectNumber())) {
+            if (!outside) outside = reference.objectNumber();
+        } else if (read && pending.size() < kMaxTreeNodesChecked && seen.insert(reference.objectNumber()).second) {
+            pending.push_back(reference);  // no more kept than will be read
+        }
+    };
+    const CPdfObject catalog = fetchObject(rootNum, rootGen);
+    if (const CPdfDict* dict = catalog.dictionary()) note(dict->getUnresolved("Pages"), true);
+    for (size_t read = 0; !pending.empty() && !outside && read < kMaxTreeNodesChecked; ++read) {
+        const CPdfObject reference = std::move(pending.back());
+        pending.pop_back();
+        const CPdfObject node = fetchObject(reference.objectNumber(), reference.generation());
+        const CPdfDict* dict = node.dictionary();
+        const CPdfObject kids = dict ? dict->getUnresolved("Kids") : CPdfObject();
+        const CPdfArray* array = kids.array();
+        if (!array) continue;
+        // A node counting as many pages as it has kids holds pages only:
+        // its kids need no reading, so a sound file's pages are not read here.
+        const CPdfObject count = dict->getUnresolved("Count");
+        const bool holdsNodes = count.kind() != kindInteger || count.integer64() != array->count();
+        for (int32_t i = 0; i < array->count() && !outside; ++i) note(array->element(i), holdsNodes);
+    }
+    return outside;
+}
+
+bool CPdfXref::holdsHeaderOf(int32_t number)
+{
+    scanFile();
+    const auto found = std::lower_bound(m_headersInFile->begin(), m_headersInFile->end(), FoundHeader{number, 0, 0},
+                                        [](const FoundHeader& a, const FoundHeader& b) { return a.number < b.number; });
+    return found != m_headersInFile->end() && found->number == number;
+}
+
 void CPdfXref::load(const RefPtr<CPdfStream>& stream)
 {
     m_stream = stream;
     m_start = stream->startOffset();
     m_fileSize = stream->seek(0, 2);
 
+    bool usable = false;
     try {
         readSections();
-    } catch (const CPdfException&) {
+        // A page tree that names objects past the table, which the file
+        // holds, was written with a table cut short.
+        usable = !pageTreeOutgrowsTable();
+    } catch (const CPdfException& e) {
+        if (e.kind() == CPdfException::Kind::internal) throw;
+    } catch (const std::bad_alloc&) {
+        throw memoryRanOut("reading the cross-reference data");
+    }
+    if (!usable) {
         // The file's own data cannot be used: what it lost is rebuilt from
         // the objects and trailers the file still holds, as viewers do.
         m_entries.clear();
@@ -90,7 +161,22 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         m_newestSection = 0;
         m_trailer = CPdfObject();
         rootNum = rootGen = infoNum = infoGen = 0;
-        CPdfXrefRebuilder(*this).rebuild();
+        // Decoded under the old table, whose numbers may mean other objects.
+        const int64_t budget = m_objectStreams.budget;
+        m_objectStreams = Cache();
+        m_objectStreams.budget = budget;
+        m_decodesOf.clear();
+        m_rebuilding = true;
+        try {
+            CPdfXrefRebuilder(*this).rebuild();
+        } catch (const std::bad_alloc&) {
+            m_rebuilding = false;
+            throw memoryRanOut("rebuilding the cross-reference data");
+        } catch (...) {
+            m_rebuilding = false;
+            throw;
+        }
+        m_rebuilding = false;
         m_rebuilt = true;
     }
 
@@ -109,6 +195,7 @@ void CPdfXref::setCrypt(std::shared_ptr<const CPdfCrypt> crypt)
     const int64_t budget = m_objectStreams.budget;
     m_objectStreams = Cache();
     m_objectStreams.budget = budget;
+    m_decodesOf.clear();  // decodings without the key tell nothing of the run's
 }
 
 CPdfObject CPdfXref::fetchBinaryObject(int32_t number, int32_t generation)
@@ -254,7 +341,10 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
                 || !(isKeyword(type, "n") || isKeyword(type, "f"))) {
                 throw CPdfException("Couldn't parse an xref table");
             }
-            const int32_t kind = isKeyword(type, "n") ? kXrefInUse : kXrefFree;
+            // An object with an impossible generation is none the file can
+            // hold: its line reads as free, as other readers take it.
+            const bool possible = generation.integer64() >= 0 && generation.integer64() <= kMaxGeneration;
+            const int32_t kind = isKeyword(type, "n") && possible ? kXrefInUse : kXrefFree;
             if (m_entries[static_cast<size_t>(number)].offset != XrefEntry::kUnset) continue;
             setEntry(number, std::clamp<int64_t>(offset.integer64(), 0, kMaxEntryOffset), generation.integer(), kind);
             if (kind == kXrefFree) listedFree.emplace_back(number, m_entries[static_cast<size_t>(number)]);
@@ -277,8 +367,9 @@ std::optional<int64_t> CPdfXref::readTable(CPdfParser& parser)
             if (number.kind() == kindInteger) {
                 readXrefStreamObject(streamParser, number.integer(), xrefStm.integer64());  // its /Prev is not followed: the table's is
             }
-        } catch (const CPdfException&) {
+        } catch (const CPdfException& e) {
             // A damaged hidden stream adds nothing; the table alone is read.
+            if (e.kind() == CPdfException::Kind::internal) throw;
         }
         for (const auto& [number, entry] : listedFree) {
             XrefEntry& slot = m_entries.at(static_cast<size_t>(number));
@@ -355,9 +446,12 @@ void CPdfXref::readStreamSection(CPdfStream& stream, int64_t first, int64_t coun
         if (type > 2) throw CPdfException("Wrong type of xref entry while reading xref stream section");
         if (m_entries[static_cast<size_t>(number)].offset == XrefEntry::kUnset) {
             // A compressed entry's index and a generation are small; a field
-            // beyond their range is kept clamped, not wrapped.
+            // beyond their range is kept clamped, not wrapped. An object
+            // stored with an impossible generation reads as free.
+            const bool possible = type != kXrefInUse || third <= static_cast<uint64_t>(kMaxGeneration);
             setEntry(number, static_cast<int64_t>(std::min<uint64_t>(second, kMaxEntryOffset)),
-                     static_cast<int32_t>(std::min<uint64_t>(third, INT32_MAX)), static_cast<int32_t>(type));
+                     static_cast<int32_t>(std::min<uint64_t>(third, INT32_MAX)),
+                     possible ? static_cast<int32_t>(type) : kXrefFree);
         }
     }
     grow(first + count);
@@ -383,12 +477,9 @@ void CPdfXref::setEntry(int64_t number, int64_t offset, int32_t generation, int3
     entry.kind = kind;
 }
 
-void CPdfXref::checkNumber(int32_t number, int32_t generation) const
+bool CPdfXref::outsideTable(int32_t number) const noexcept
 {
-    if (number < 0 || number >= m_namedSize) {
-        throw CPdfException("Corrupted PDF file: object " + std::to_string(number) + " " + std::to_string(generation)
-                            + " is outside the cross-reference table");
-    }
+    return number < 0 || number >= m_namedSize;
 }
 
 bool CPdfXref::objectStreamIsBuilding(int32_t number) const
@@ -398,9 +489,23 @@ bool CPdfXref::objectStreamIsBuilding(int32_t number) const
 
 CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 {
-    checkNumber(number, generation);
+    // An object the table does not reach reads as null, as in other readers;
+    // a page tree that names one the file holds had the table rebuilt at load.
+    if (outsideTable(number)) return CPdfObject::makeNull();
     FetchGuard guard(*this);
     if (guard.tooDeep()) return CPdfObject::makeNull();
+    if (m_fetchNesting > 1) return fetchEntry(number, generation);
+    // The outermost fetch says which object could not be held.
+    try {
+        return fetchEntry(number, generation);
+    } catch (const std::bad_alloc&) {
+        if (m_rebuilding) throw;
+        throw memoryRanOut("reading object " + std::to_string(number));
+    }
+}
+
+CPdfObject CPdfXref::fetchEntry(int32_t number, int32_t generation)
+{
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
 
     if (entry.kind == kXrefInUse) {
@@ -431,7 +536,7 @@ CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 
 std::optional<std::string_view> CPdfXref::fetchRawObject(int32_t number, int32_t generation)
 {
-    checkNumber(number, generation);
+    if (outsideTable(number)) return std::nullopt;
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
     if (generation != 0 || entry.kind != kXrefCompressed
         || entry.offset > std::numeric_limits<int32_t>::max()) {
@@ -453,6 +558,11 @@ const CPdfObjectStream* CPdfXref::objectStream(int32_t streamNumber)
     std::optional<ObjectStreamData> decoded;
     try {
         decoded = decodeObjectStream(*this, streamNumber);
+    } catch (const std::bad_alloc&) {
+        m_building.pop_back();
+        m_decodeScratch = std::string();  // what it held is of no use now
+        if (m_rebuilding) throw;          // the rebuild says it ran out
+        throw memoryRanOut("decoding a stream of object " + std::to_string(streamNumber));
     } catch (...) {
         m_building.pop_back();
         throw;
@@ -559,6 +669,9 @@ constexpr size_t kHeaderContext = 64;
 constexpr size_t kMaxHeaderDigits = 10;
 constexpr std::string_view kTrailerWord = "trailer";
 constexpr std::string_view kEndstreamWord = "endstream";
+constexpr std::string_view kEndobjWord = "endobj";
+// Bytes read at a time where a word is looked for between two places.
+constexpr int64_t kWordSearchChunk = 64 << 10;
 // "endstream" keywords indexed: one per stream in any real file; past this
 // many the rest are not looked for (the index stays within 32 MB).
 constexpr size_t kMaxEndstreamsKept = fuzzableLimit(size_t{1} << 22, size_t{1} << 16);
@@ -595,10 +708,29 @@ std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, si
 
 } // namespace
 
+// Of a number defined again and again (one header repeated makes a file of
+// nothing else) only the newest definition, the one a rebuild takes, stays.
+// Headers come in file order after those an earlier pass kept (one of each
+// number): read from the back, the first of a number met is its newest.
+void CPdfXref::keepNewestHeaders(std::vector<FoundHeader>& found)
+{
+    std::vector<bool> seen(static_cast<size_t>(kMaxEntries));  // the index holds no number beyond
+    auto kept = found.end();
+    for (auto it = found.end(); it != found.begin();) {
+        --it;
+        if (seen[static_cast<size_t>(it->number)]) continue;
+        seen[static_cast<size_t>(it->number)] = true;
+        *--kept = *it;
+    }
+    found.erase(found.begin(), kept);
+}
+
 void CPdfXref::scanFile()
 {
     if (m_headersInFile) return;
     std::vector<FoundHeader> found;
+    bool keepsHeaders = true;
+    size_t compactAt = std::min(kHeadersBeforeCompacting, kMaxHeadersKept);
     std::vector<int64_t> trailers;
     std::vector<int64_t> endstreams;
     const RefPtr<CPdfStream> file = streamAt(0);
@@ -625,8 +757,17 @@ void CPdfXref::scanFile()
                 continue;
             }
             if (num->first > 0 && !isPdfWhite(chunk[num->first - 1]) && !isPdfDelimiter(chunk[num->first - 1])) continue;
+            // Numbers no table holds and impossible generations name no object.
+            if (num->second >= kMaxEntries || gen->second > kMaxGeneration || !keepsHeaders) continue;
             found.push_back({static_cast<int32_t>(num->second), static_cast<int32_t>(gen->second),
                              chunkStart + static_cast<int64_t>(num->first)});
+            if (found.size() == compactAt) {
+                keepNewestHeaders(found);
+                // Numbers beyond this many (in a file more than twice as long
+                // as any real one of as many objects) are not looked for.
+                keepsHeaders = found.size() <= kMaxHeadersKept / 2;
+                compactAt = std::min(kMaxHeadersKept, std::max(kHeadersBeforeCompacting, 2 * found.size()));
+            }
         }
         // The same for "trailer", which the kept context never cuts: a word
         // found in it was counted with the piece before.
@@ -659,9 +800,14 @@ std::optional<int64_t> CPdfXref::streamDataEnd(int64_t start)
 {
     scanFile();
     const auto it = std::lower_bound(m_endstreamsInFile.begin(), m_endstreamsInFile.end(), start);
-    if (it == m_endstreamsInFile.end()) return std::nullopt;
-    // The line end in front of "endstream" belongs to the framing, not the data.
-    int64_t end = *it;
+    const std::optional<int64_t> endstream = it == m_endstreamsInFile.end() ? std::nullopt : std::optional<int64_t>(*it);
+    // An "endobj" before it ends this object, whose stream lacks "endstream";
+    // the one found is a later object's.
+    const std::optional<int64_t> endobj = findWord(kEndobjWord, start, endstream.value_or(m_fileSize));
+    std::optional<int64_t> keyword = endobj ? endobj : endstream;
+    if (!keyword) return std::nullopt;
+    // The line end in front of the keyword belongs to the framing, not the data.
+    int64_t end = *keyword;
     const int64_t before = std::min<int64_t>(2, end - start);
     std::string tail(static_cast<size_t>(before), '\0');
     const RefPtr<CPdfStream> file = m_stream->subStream(end - before, before, CPdfObject::makeNull());
@@ -670,6 +816,30 @@ std::optional<int64_t> CPdfXref::streamDataEnd(int64_t start)
         else if (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) end -= 1;
     }
     return end;
+}
+
+std::optional<int64_t> CPdfXref::findWord(std::string_view word, int64_t from, int64_t to)
+{
+    std::string chunk;
+    for (int64_t at = from; at < to;) {
+        // Each piece repeats the last bytes of the one before, so that a word
+        // across the two is found, with the byte before it.
+        const int64_t pieceStart = std::max(from, at - static_cast<int64_t>(word.size()) - 1);
+        const int64_t count = std::min<int64_t>(to - pieceStart, kWordSearchChunk);
+        chunk.resize(static_cast<size_t>(count));
+        const RefPtr<CPdfStream> file = m_stream->subStream(pieceStart, count, CPdfObject::makeNull());
+        chunk.resize(file->readBytes(reinterpret_cast<unsigned char*>(chunk.data()), chunk.size()));
+        for (size_t i = chunk.find(word); i != std::string::npos; i = chunk.find(word, i + 1)) {
+            const size_t end = i + word.size();
+            const bool before = i == 0 ? pieceStart == from : isPdfWhite(chunk[i - 1]) || isPdfDelimiter(chunk[i - 1]);
+            const bool after = end == chunk.size() ? pieceStart + static_cast<int64_t>(end) >= to
+                                                   : isPdfWhite(chunk[end]) || isPdfDelimiter(chunk[end]);
+            if (before && after) return pieceStart + static_cast<int64_t>(i);
+        }
+        if (chunk.size() < static_cast<size_t>(count)) break;
+        at = pieceStart + count;
+    }
+    return std::nullopt;
 }
 
 std::optional<int64_t> CPdfXref::findHeaderInFile(int32_t number, int32_t generation, int64_t near)
@@ -701,9 +871,33 @@ std::optional<StreamLocation> CPdfXref::locateStream(int32_t number, int32_t gen
         CPdfObject dictionary;
         dictionary.setDictionary(value.stream()->dictionary());
         return StreamLocation{value.stream()->startOffset(), value.stream()->dataLength(), std::move(dictionary)};
-    } catch (const CPdfException&) {
-        return std::nullopt;  // a /Length that does not end the data, or a reference out of range
+    } catch (const CPdfException& e) {
+        if (e.kind() == CPdfException::Kind::internal) throw;  // memory ran out: no damage to pass over
+        return std::nullopt;  // a /Length that does not end the data
     }
+}
+
+CPdfObject CPdfXref::fetchDamagedDictionary(int32_t number, int32_t generation)
+{
+    if (outsideTable(number)) return CPdfObject::makeNull();
+    const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    if (entry.kind != kXrefInUse || entry.generation != generation || !headerAt(entry.offset, number, generation)) {
+        return CPdfObject::makeNull();
+    }
+    const int64_t from = m_start + entry.offset;
+    const std::optional<int64_t> end = findWord(kEndobjWord, from, std::min(m_fileSize, from + kMaxDamagedDictionaryBytes));
+    if (!end) return CPdfObject::makeNull();
+    std::string text(static_cast<size_t>(*end - from), '\0');
+    text.resize(m_stream->subStream(from, *end - from, CPdfObject::makeNull())
+                    ->readBytes(reinterpret_cast<unsigned char*>(text.data()), text.size()));
+    const size_t key = text.find('/', text.find("obj"));
+    if (key == std::string::npos) return CPdfObject::makeNull();
+    auto data = std::make_shared<const std::string>("<< " + text.substr(key));
+    // Its strings are binary keys: kept whole.
+    CPdfParser parser(this, makeRef<CPdfWindowStream>(data, 0, static_cast<int64_t>(data->size())),
+                      CPdfParser::StreamMode::decode, std::nullopt, true);
+    CPdfObject value = parser.parseObject();
+    return value.kind() == kindDictionary ? value : CPdfObject::makeNull();
 }
 
 } // namespace tessaro

@@ -20,6 +20,7 @@ namespace tessaro {
 
 class CPdfCrypt;
 class CPdfDict;
+class CPdfException;
 class CPdfObjectStream;
 
 enum XrefKind : int32_t {
@@ -85,6 +86,12 @@ public:
     // A table entry this far off its object is taken for damage, not for a
     // writer's miscount (a line end counted twice, a byte-order mark).
     static constexpr int64_t kMisplacedHeaderWindow = 1024;
+    // The largest generation an object can have: a table line stating more
+    // names no object the file holds.
+    static constexpr int64_t kMaxGeneration = 65535;
+    // Page-tree nodes read at load to look for kids past the table: a tree
+    // of a million pages has a few thousand nodes above its pages.
+    static constexpr size_t kMaxTreeNodesChecked = 1 << 14;
     // Offsets past this (64 terabytes) are no real file's.
     static constexpr int64_t kMaxEntryOffset = int64_t{1} << 46;
     static_assert(kMaxEntryOffset < int64_t{1} << (XrefEntry::kOffsetBits - 1), "an entry holds every offset");
@@ -107,10 +114,17 @@ public:
     bool keepsStringBytes() const noexcept { return m_keepStringBytes; }
     // The object fetched with its strings kept whole and never decrypted.
     CPdfObject fetchBinaryObject(int32_t number, int32_t generation);
+    // A dictionary object stored in the file whose opening "<<" is damaged
+    // (other bytes before its first key), read from its first key to its
+    // "endobj", strings kept whole: an encryption dictionary that would
+    // otherwise leave the file unreadable. Null when that reads as no
+    // dictionary either.
+    CPdfObject fetchDamagedDictionary(int32_t number, int32_t generation);
+    // Bytes read of such an object: an encryption dictionary is a few hundred.
+    static constexpr int64_t kMaxDamagedDictionaryBytes = 64 << 10;
 
-    // The object, or null when it is missing, free or does not match.
-    // Throws "Corrupted PDF file" (naming the object) for a number outside
-    // every range the file's sections name.
+    // The object, or null when it is missing, free, does not match, or has
+    // a number outside every range the file's sections name.
     CPdfObject fetchObject(int32_t number, int32_t generation);
     // The bytes of an object held in an object stream, or nothing. They stay
     // valid until the next call that needs another object stream; callers
@@ -128,8 +142,9 @@ public:
     std::optional<int64_t> relocateObject(int32_t number, int32_t generation);
     // Where the data of a stream that begins at the file offset start ends
     // when its /Length does not end it: in front of the line end before the
-    // first "endstream" after start. Found in the whole-file index, so a file
-    // full of such streams is still read once. Nothing when none follows.
+    // first "endstream" after start, found in the whole-file index, or
+    // before an "endobj" that comes first (the stream lacks "endstream").
+    // Nothing when neither follows.
     std::optional<int64_t> streamDataEnd(int64_t start);
     // Whether the object is an array, told from its first token for an
     // object stored in the file: a contents array is known from a content
@@ -145,8 +160,8 @@ public:
 
     const XrefTable& entries() const noexcept { return m_entries; }
     // One past the highest number the file's sections name (a subsection's
-    // range, a stream's /Size): the numbers fetchObject takes without
-    // throwing. Only a number: nothing is held for it.
+    // range, a stream's /Size): the numbers fetchObject may find; those
+    // past it read as null. Only a number: nothing is held for it.
     int64_t namedSize() const noexcept { return m_namedSize; }
     // A buffer decoders fill before the data is kept in one of its own size.
     std::string& decodeScratch() noexcept { return m_decodeScratch; }
@@ -172,6 +187,14 @@ private:
     // The table and trailer as the file's sections give them; throws when
     // they cannot be read or name no usable catalog.
     void readSections();
+    // Whether the page tree names an object past the table whose header the
+    // file holds (a table cut short). Only nodes that hold other nodes have
+    // their kids read.
+    bool pageTreeOutgrowsTable();
+    std::optional<int32_t> numberPastTableInPageTree();
+    bool holdsHeaderOf(int32_t number);
+    // The failure a reader reports for memory exhaustion, saying where.
+    static CPdfException memoryRanOut(const std::string& where);
     int64_t findStartXref();
     std::optional<int64_t> readSection(int64_t offset);
     std::optional<int64_t> readTable(class CPdfParser& parser);
@@ -180,7 +203,10 @@ private:
     bool headerAt(int64_t offset, int32_t number, int32_t generation);
     // The nearest header of the object anywhere in the file.
     std::optional<int64_t> findHeaderInFile(int32_t number, int32_t generation, int64_t near);
+    // The absolute offset of the first word standing as a token in [from, to).
+    std::optional<int64_t> findWord(std::string_view word, int64_t from, int64_t to);
     // Makes the whole-file index of headers and trailers, once.
+    // Its headers are at most kMaxHeadersKept.
     void scanFile();
     // An unbounded stream over the file from an offset the file states.
     RefPtr<CPdfStream> streamAt(int64_t offset) const;
@@ -189,7 +215,9 @@ private:
     std::optional<int64_t> prevOffset(const CPdfDict& dict) const;
     void grow(int64_t size);
     void setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind);
-    void checkNumber(int32_t number, int32_t generation) const;
+    bool outsideTable(int32_t number) const noexcept;
+    // fetchObject's work, for a number inside the table.
+    CPdfObject fetchEntry(int32_t number, int32_t generation);
     bool objectStreamIsBuilding(int32_t number) const;
 
     RefPtr<CPdfStream> m_stream;
@@ -236,6 +264,14 @@ private:
         }
     };
     std::optional<std::vector<FoundHeader>> m_headersInFile;
+    // Headers the index holds at most, 16 bytes each: one for every number
+    // a table holds.
+    static constexpr size_t kMaxHeadersKept = static_cast<size_t>(kMaxEntries);
+    // Headers found before the index is first cut to the newest of each
+    // number (16 MB): a file with fewer needs all of them, a file with more
+    // lets the index grow only as far as the distinct numbers demand.
+    static constexpr size_t kHeadersBeforeCompacting = size_t{1} << 20;
+    static void keepNewestHeaders(std::vector<FoundHeader>& found);
     // Where the last kMaxTrailersKept "trailer" keywords stand, in file
     // order, found by the same pass.
     std::vector<int64_t> m_trailersInFile;
@@ -245,6 +281,7 @@ private:
     // "trailer" words keeps no more than this.
     static constexpr size_t kMaxTrailersKept = 16;
     bool m_rebuilt = false;
+    bool m_rebuilding = false;  // memory failures then name the rebuild, not an object
     std::shared_ptr<const CPdfCrypt> m_crypt;
     bool m_keepStringBytes = false;
 };

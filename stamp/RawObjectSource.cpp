@@ -2,6 +2,7 @@
 
 #include "reader/PdfCharClass.h"
 
+#include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfXref.h"
@@ -221,7 +222,11 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     if (entry.kind != kXrefInUse) return std::nullopt;
 
     int64_t offset = m_headerOffset + entry.offset;
-    std::string head = readExact(offset, static_cast<size_t>(std::min<int64_t>(kHeaderBytes, m_file->size() - offset)));
+    // An entry past the file's end holds no header there: it is looked for as a misplaced one.
+    std::string head;
+    if (offset < m_file->size()) {
+        head = readExact(offset, static_cast<size_t>(std::min<int64_t>(kHeaderBytes, m_file->size() - offset)));
+    }
     if (!hasHeader(head, number, entry.generation)) {
         // A table entry a few bytes off its object: readers find it nearby.
         const std::optional<int64_t> moved = m_xref.relocateObject(number, entry.generation);
@@ -290,20 +295,48 @@ std::optional<RawObject> CRawObjectSource::extractRawObject(int32_t number)
     }
     if (!end) {
         // No "endobj" before the next object: the object is its value (a
-        // stream through "endstream"), and gets the "endobj" it lacks.
-        const std::optional<int64_t> valueEnd = dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        // stream through "endstream"), and gets the "endobj" it lacks; a
+        // stream whose data nothing follows (the file was cut off) gets its
+        // "endstream" too.
+        std::optional<int64_t> valueEnd = dataEnd ? findEndstream(*dataEnd, dataLimit) : findValueEnd(offset, limit, kFirstScan);
+        const bool cutOff = dataEnd && !valueEnd;
+        if (cutOff) valueEnd = dataEnd;
         if (!valueEnd) return std::nullopt;
         object.text = readExact(offset, static_cast<size_t>(*valueEnd - offset));
-        object.text += "\nendobj\n";
+        object.text += cutOff ? "\nendstream\nendobj\n" : "\nendobj\n";
     } else {
         const int64_t stop = stopAfter(*end);
         if (stop - offset != static_cast<int64_t>(object.text.size())) {
             object.text.clear();
             object.text = readExact(offset, static_cast<size_t>(stop - offset));
         }
+        // A stream whose data "endobj" follows lacks its "endstream": it is
+        // written with one, so that readers of the output need no repair.
+        if (dataEnd && *dataEnd >= offset) {
+            const auto dataAt = static_cast<size_t>(*dataEnd - offset);
+            const size_t endobjAt = static_cast<size_t>(*end - offset) + 1 - kEndobj.size();
+            const size_t endstream = object.text.find("endstream", dataAt);
+            if (dataAt <= endobjAt && (endstream == std::string::npos || endstream > endobjAt)) {
+                object.text.insert(dataAt, "\nendstream");
+            }
+        }
     }
     if (trueLength) setStreamLength(object.text, *trueLength);
+    if (m_xref.crypt() && m_xref.crypt()->settings().encryptNumber == number) repairDictionaryOpening(object.text);
     return object;
+}
+
+void CRawObjectSource::repairDictionaryOpening(std::string& text)
+{
+    const CRawDictScanner scan(text);
+    const std::optional<RawSpan> value = scan.objectValue();
+    if (!value || scan.isDictionary(*value)) return;
+    const size_t key = text.find('/', value->begin);
+    if (key == std::string::npos) return;
+    std::string repaired = text.substr(0, value->begin) + "<< " + text.substr(key);
+    const CRawDictScanner check(repaired);
+    const std::optional<RawSpan> dict = check.objectValue();
+    if (dict && check.isDictionary(*dict)) text = std::move(repaired);
 }
 
 void CRawObjectSource::setStreamLength(std::string& text, int64_t length)
@@ -341,8 +374,11 @@ std::optional<CRawObjectSource::StreamData> CRawObjectSource::quickStreamData(st
     at += 6;
     if (at < text.size() && text[at] == '\r') ++at;
     if (at < text.size() && text[at] == '\n') ++at;
-    const int64_t dataEnd = offset + static_cast<int64_t>(at) + value;
-    if (dataEnd > m_file->size()) return std::nullopt;
+    // A /Length the file cannot hold (up to 2^63 - 1 as written) is left to
+    // the reader's parser, before any sum with it can overflow.
+    const int64_t dataStart = offset + static_cast<int64_t>(at);
+    if (dataStart > m_file->size() || value > m_file->size() - dataStart) return std::nullopt;
+    const int64_t dataEnd = dataStart + value;
     // The data ends where "endstream" follows, after an optional line end.
     const std::string after = readExact(dataEnd, static_cast<size_t>(std::min<int64_t>(11, m_file->size() - dataEnd)));
     size_t next = 0;

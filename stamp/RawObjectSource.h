@@ -72,6 +72,10 @@ private:
     // data's end at its "endstream") is written with the length that does,
     // so that the output's readers find the data where we did.
     static void setStreamLength(std::string& text, int64_t length);
+    // The encryption dictionary whose opening "<<" is damaged, as the reader
+    // read it (from its first key): written with its "<<", so that the
+    // output's readers find its keys too.
+    static void repairDictionaryOpening(std::string& text);
     // The position just after "endstream" when it follows a stream's data.
     std::optional<int64_t> findEndstream(int64_t dataEnd, int64_t limit);
     [[noreturn]] void readError() const;

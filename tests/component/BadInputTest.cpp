@@ -4,6 +4,8 @@
 // sanitizer build, a memory limit), so a hang or a crash fails the test
 // instead of stopping it.
 #include "component/PDFTessaroCom.h"
+#include "reader/PdfDocument.h"
+#include "reader/PdfException.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/PngFixture.h"
 #include "tests/support/TestSupport.h"
@@ -437,4 +439,101 @@ TEST(BadInput, FullDisk)
     ASSERT_TRUE(o.finished) << o.how;
     EXPECT_EQ(o.result, "\nOutput file write error: '" + ws.out + "'\n");
     EXPECT_FALSE(fileExists(ws.out));
+}
+
+// Caps the process's address space this far above what it uses now
+// (outside the sanitizer build, whose reservations a cap would take).
+void capAddressSpace(rlim_t roomBytes)
+{
+    if (kSanitized) return;
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + roomBytes;
+    const rlimit memory{cap, cap};
+    setrlimit(RLIMIT_AS, &memory);
+}
+
+// A damaged file made of one object header repeated, behind a small
+// document: the rebuild's index of headers keeps only the newest of a
+// number defined again and again, so what it costs is bounded by its named
+// limits, not by the file's size (it took 2.6 times the file's size, 330 MB
+// for this one). The child's address space is capped above its own.
+TEST(BadInput, AFileOfOneHeaderRepeatedIsRebuiltInBoundedMemory)
+{
+    constexpr int64_t kBombBytes = 128LL << 20;
+    constexpr rlim_t kRoomBytes = 96ULL << 20;  // the index's 16 MB and the reader's buffers, many times over
+    Workspace ws;
+    const std::string input = ws.dir.file("bomb.pdf");
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << simplePdf();
+        const std::string block = [] {
+            std::string text;
+            for (int i = 0; i < 8192; ++i) text += "9 0 obj\n";
+            return text;
+        }();
+        for (int64_t written = 0; written < kBombBytes; written += static_cast<int64_t>(block.size())) out << block;
+        ASSERT_TRUE(out.good());
+    }
+    const Outcome o = isolated(
+        [&] {
+            try {
+                CPdfDocument doc;
+                doc.open(input);
+                const CPdfXref& xref = doc.xref();
+                return std::string(xref.rebuilt() ? "rebuilt" : "read") + ", root " + std::to_string(xref.rootNum) + ", "
+                    + std::to_string(xref.entries().size()) + " entries";
+            } catch (const CPdfException& e) {
+                return e.message();
+            }
+        },
+        [] { capAddressSpace(kRoomBytes); });
+    ASSERT_TRUE(o.finished) << o.how;
+    EXPECT_EQ(o.result, "rebuilt, root 1, 10 entries");
+}
+
+// Memory that runs out inside the reader is one of our messages, saying
+// where, not an unexpected exception: an object stream that inflates to
+// 64 MB, read with an address space that has 32 MB to spare, once through
+// a sound table and once while the table is rebuilt.
+TEST(BadInput, MemoryRunningOutInTheReaderSaysWhere)
+{
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' address space cannot be capped";
+    constexpr size_t kInflatedBytes = 64 << 20;
+    constexpr rlim_t kRoomBytes = 32 << 20;
+    PdfBuilder pdf;
+    pdf.objectStream(10, {{1, "<< /Type /Catalog /Pages 2 0 R /Pad (" + std::string(kInflatedBytes, ' ') + ") >>"},
+                          {2, "<< /Type /Pages /Kids [] /Count 0 >>"}});
+    pdf.xrefStream(11, "/Root 1 0 R");
+    std::string rebuilt = pdf.bytes();
+    rebuilt.replace(rebuilt.find("/W [1 4 2]"), 10, "/W [9 9]  ");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"a sound table", pdf.bytes(), "Memory ran out while decoding a stream of object 10"},
+        {"a table rebuilt", rebuilt, "Memory ran out while rebuilding the cross-reference data"},
+    };
+    Workspace ws;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = ws.dir.write("in.pdf", c.bytes);
+        const Outcome o = isolated(
+            [&] {
+                try {
+                    CPdfDocument doc;
+                    doc.open(input);
+                    return std::string("opened");
+                } catch (const CPdfException& e) {
+                    return e.message();
+                } catch (const std::bad_alloc&) {
+                    return std::string("std::bad_alloc");
+                }
+            },
+            [] { capAddressSpace(kRoomBytes); });
+        ASSERT_TRUE(o.finished) << o.how;
+        EXPECT_EQ(o.result, c.message);
+    }
 }

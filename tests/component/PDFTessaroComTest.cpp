@@ -488,7 +488,7 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
         {"no lines", "", "-fout", "", {}},
         {"neither f nor o", "a.pdf\n", "-xout", "\nOutput file create error: ''\n", {}},
         {"file form, failing line keeps the one before", "a.pdf\nbroken.pdf\n", "-oone.pdf",
-         "Corrupted PDF file: object 5 0 is outside the cross-reference table", {"one.pdf"}},
+         "PDF file was damaged", {"one.pdf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,7 +24,8 @@ namespace {
 
 constexpr std::string_view kPageEntries = "/MediaBox [0 0 300 300] /Resources << >>";
 
-// Fails only after its output was opened: its page tree names an object past the table.
+// Fails only after its output was opened: its page tree names an object
+// past the table that the file does not hold.
 std::string brokenPdf()
 {
     PdfBuilder pdf;
@@ -141,7 +142,7 @@ TEST(ParallelList, SeveralJobsGiveWhatOneJobAfterAnotherGives)
          {"many", "many/0.pdf", "many/1.pdf", "many/10.pdf", "many/11.pdf", "many/2.pdf", "many/3.pdf", "many/4.pdf",
           "many/5.pdf", "many/6.pdf", "many/7.pdf", "many/8.pdf", "many/9.pdf"}},
         {"the file form: every line writes one file in turn", "a.pdf\ndocs/c.pdf\nbroken.pdf\ndocs/sub/b.pdf\n",
-         "-oall.pdf", "all.pdf", "Corrupted PDF file: object 5 0 is outside the cross-reference table", {"all.pdf"}},
+         "-oall.pdf", "all.pdf", "PDF file was damaged", {"all.pdf"}},
         {"a line reads an earlier line's output", "a.pdf\n./out/a.pdf\n", "-fout", "out", "",
          {"a.pdf", "out", "out/a.pdf"}},
         // The reading line's own folders are made before its job finds no input.

@@ -259,6 +259,21 @@ bool isSystemMessage(const std::string& text)
     return false;
 }
 
+// The reader that opens a damaged input and finds pages in it, or empty:
+// qpdf, as the catalog records, or mupdf where it is installed.
+std::string otherReaderOpening(const std::map<std::string, std::string>& row, const std::string& input)
+{
+    const std::string qpdfCheck = row.at("qpdf_check_rc");
+    if ((qpdfCheck == "0" || qpdfCheck == "3") && std::atoi(row.at("qpdf_npages").c_str()) > 0) return "qpdf";
+    if (!haveTool("mutool")) return {};
+    const CommandResult info = runCommand("mutool info " + quote(input) + " 2>&1");
+    std::smatch m;
+    if (info.exitCode == 0 && std::regex_search(info.output, m, std::regex(R"(\nPages: (\d+))")) && std::stoi(m[1]) > 0) {
+        return "mupdf";
+    }
+    return {};
+}
+
 class StampCorpus : public ::testing::TestWithParam<int> {};
 
 } // namespace
@@ -318,7 +333,11 @@ TEST_P(StampCorpus, EveryFileStampsOrFailsCleanly)
             }
             if (encrypted && s == 0) ++encryptedStamped;
             if (run.exitCode == 1) {
-                if (clean || !isSystemMessage(run.output)) problem = setting + "failed: " + run.output;
+                if (clean || !isSystemMessage(run.output)) {
+                    problem = setting + "failed: " + run.output;
+                } else if (const std::string reader = otherReaderOpening(row, input); !reader.empty()) {
+                    problem = setting + "refused where " + reader + " opens it: " + run.output;
+                }
                 continue;
             }
             // A damaged input's damage is copied with its objects, byte for

@@ -166,24 +166,29 @@ TEST(BadInput, NumbersBeyond32Bits)
 TEST(BadInput, LengthsBeyondTheFile)
 {
     // A length past the file's end is no length: the data ends at its
-    // "endstream", and without one the stream cannot be delimited.
+    // "endstream", or at its object's "endobj" where "endstream" is missing
+    // too. With neither keyword after it, the file cut off inside the
+    // object, the length holds as far as the file reaches.
     PdfBuilder pdf;
     addPages(pdf);
     pdf.object(4, "<< /Length 2147483647 >>\nstream\nHELLO\nendstream");
     pdf.object(5, "<< /Length 2147483647 /Filter /FlateDecode >>\nstream\nHELLO\nendstream");
     pdf.object(6, "<< /Length 99999999999 >>\nstream\nHELLO\nendstream");
     pdf.object(7, "<< /Length 99999999999 >>\nstream\nHELLO");
+    pdf.object(8, "<< /Length 3 >>\nstream\nHELLO");
+    pdf.object(9, "<< /Length 9223372036854775807 >>\nstream\nHELLO");
     pdf.xrefTable("/Root 1 0 R");
-    OpenedPdf opened(pdf);
+    std::string bytes = pdf.bytes();
+    for (const int n : {8, 9}) bytes.replace(bytes.find("endobj", static_cast<size_t>(pdf.offsetOf(n))), 6, "      ");
+    OpenedPdf opened(bytes);
     EXPECT_EQ(readAll(opened.fetch(4)), "HELLO");
     EXPECT_EQ(opened.fetch(5).kind(), kindStream);
     EXPECT_EQ(readAll(opened.fetch(6)), "HELLO");
-    try {
-        opened.fetch(7);
-        ADD_FAILURE() << "no exception for 7";
-    } catch (const CPdfException& e) {
-        EXPECT_EQ(e.message(), "Missing 'endstream'");
-    }
+    EXPECT_EQ(readAll(opened.fetch(7)), "HELLO");
+    EXPECT_EQ(readAll(opened.fetch(8)), "HEL");
+    const std::string toTheEnd = readAll(opened.fetch(9));
+    EXPECT_EQ(toTheEnd.substr(0, 5), "HELLO");
+    EXPECT_EQ(toTheEnd.size(), bytes.size() - bytes.find("HELLO", static_cast<size_t>(pdf.offsetOf(9))));
 }
 
 TEST(BadInput, StructuralValuesTakenFromTheFileAreChecked)

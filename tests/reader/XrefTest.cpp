@@ -451,7 +451,7 @@ TEST(Fetch, MissingFreeAndMismatchedObjectsAreNull)
     }
 }
 
-TEST(Fetch, NumbersOutsideTheTable)
+TEST(Fetch, NumbersOutsideTheTableReadAsNull)
 {
     PdfBuilder pdf;
     addPages(pdf);
@@ -459,30 +459,22 @@ TEST(Fetch, NumbersOutsideTheTable)
     pdf.xrefTable("/Root 1 0 R");
     OpenedPdf opened(pdf);
     const int32_t size = static_cast<int32_t>(opened.xref().entries().size());
-    auto message = [](const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const CPdfException& e) {
-            return e.message();
-        }
-        return std::string("no exception");
-    };
-    const std::string outside = " is outside the cross-reference table";
-    EXPECT_EQ(message([&] { opened.fetch(size); }), "Corrupted PDF file: object 5 0" + outside);
-    EXPECT_EQ(message([&] { opened.fetch(-1); }), "Corrupted PDF file: object -1 0" + outside);
-    EXPECT_EQ(message([&] { opened.xref().fetchObject(size, 3); }), "Corrupted PDF file: object 5 3" + outside);
-    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(size, 0); }), "Corrupted PDF file: object 5 0" + outside);
-    EXPECT_EQ(message([&] { opened.xref().fetchRawObject(-1, 0); }), "Corrupted PDF file: object -1 0" + outside);
-    // The exception passes through resolving.
+    EXPECT_EQ(opened.fetch(size).kind(), kindNull);
+    EXPECT_EQ(opened.fetch(-1).kind(), kindNull);
+    EXPECT_EQ(opened.xref().fetchObject(size, 3).kind(), kindNull);
+    EXPECT_FALSE(opened.xref().fetchRawObject(size, 0).has_value());
+    EXPECT_FALSE(opened.xref().fetchRawObject(-1, 0).has_value());
+    // And so through resolving.
     const CPdfObject four = opened.fetch(4);
     ASSERT_EQ(four.kind(), kindDictionary);
-    EXPECT_EQ(message([&] { four.dictionary()->get("Far"); }), "Corrupted PDF file: object 99 0" + outside);
+    EXPECT_EQ(four.dictionary()->get("Far").kind(), kindNull);
     EXPECT_EQ(four.dictionary()->getUnresolved("Far").kind(), kindReference);
     const CPdfObject near = four.dictionary()->get("Near");
     EXPECT_EQ(near.array()->get(0).kind(), kindDictionary);
-    EXPECT_EQ(message([&] { near.array()->get(1); }), "Corrupted PDF file: object 99 0" + outside);
+    EXPECT_EQ(near.array()->get(1).kind(), kindNull);
     // fetchRawObject serves compressed objects only.
     EXPECT_FALSE(opened.xref().fetchRawObject(1, 0).has_value());
+    EXPECT_FALSE(opened.xref().rebuilt()) << "the page tree names nothing past the table";
 }
 
 TEST(Fetch, IndirectLength)
@@ -499,13 +491,7 @@ TEST(Fetch, IndirectLength)
     pdf.xrefTable("/Root 1 0 R");
     OpenedPdf opened(pdf);
     // A /Length that gives no number: the data ends at its "endstream".
-    for (const int n : {4, 6, 7, 10}) EXPECT_EQ(readAll(opened.fetch(n)), "HELLO") << n;
-    try {
-        opened.fetch(9);
-        ADD_FAILURE() << "no exception";
-    } catch (const CPdfException& e) {
-        EXPECT_EQ(e.message(), "Corrupted PDF file: object 99 0 is outside the cross-reference table");
-    }
+    for (const int n : {4, 6, 7, 9, 10}) EXPECT_EQ(readAll(opened.fetch(n)), "HELLO") << n;
 }
 
 TEST(Fetch, LocateStreamFindsTheRawData)

@@ -273,3 +273,166 @@ TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
         }
     }
 }
+
+namespace {
+
+// A page of a blue square, its content stream 4 written by body (the
+// dictionary, "stream" and the data, as the object's text), with the
+// table the builder writes: the damage of each case is made on its bytes.
+PdfBuilder squarePage(const std::string& contentObject, const std::string& trailerEntries = "/Root 1 0 R",
+                      const std::string& kids = "[3 0 R] /Count 1")
+{
+    PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids " + kids + " >>");
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>");
+    pdf.object(4, contentObject);
+    pdf.object(5, "<< /Title (five) >>");
+    pdf.xrefTable(trailerEntries);
+    return pdf;
+}
+
+constexpr std::string_view kSquare = "0 0 1 rg 20 20 100 100 re f";
+
+std::string streamText(std::string_view dictionary, std::string_view data, std::string_view end = "\nendstream")
+{
+    return std::string(dictionary) + "\nstream\n" + std::string(data) + std::string(end);
+}
+
+// The page encrypted by qpdf with an empty user password.
+std::string encryptedSquare(const std::string& qpdfArguments)
+{
+    TempDir dir;
+    const std::string plain = dir.write("plain.pdf", squarePage(streamText("<< /Length 27 >>", kSquare)).bytes());
+    const CommandResult made = runCommand("qpdf --allow-weak-crypto --encrypt '' owner " + qpdfArguments + " -- "
+                                          + quote(plain) + " " + quote(dir.file("in.pdf")));
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return readFile(dir.file("in.pdf"));
+}
+
+// Cut off before its table: trailer, /ID and startxref are lost.
+std::string encryptedCutOff(const std::string& qpdfArguments)
+{
+    const std::string bytes = encryptedSquare(qpdfArguments);
+    return bytes.substr(0, bytes.rfind("\nxref\n") + 1);
+}
+
+// Its encryption dictionary's "<<" damaged into "E<".
+std::string encryptionOpeningDamaged()
+{
+    std::string bytes = encryptedSquare("256");
+    const size_t at = bytes.find("<<", bytes.rfind(" obj", bytes.find("/Filter /Standard")));
+    bytes[at] = 'E';
+    return bytes;
+}
+
+std::string encryptionShown(const std::string& path)
+{
+    return runCommand("qpdf --show-encryption " + quote(path)).output;
+}
+
+} // namespace
+
+// Files that qpdf or mupdf open are stamped, the same whatever the
+// placement (content scanned for its saves or not), and the output passes
+// `qpdf --check`; an encrypted file whose key cannot be found any more is
+// refused saying why, never written unencrypted.
+TEST(HostileFile, FilesOtherReadersOpenAreStampedWhateverThePlacement)
+{
+    const std::string square = streamText("<< /Length 27 >>", kSquare);
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;
+        std::string error;
+        std::function<void(const StampRun&)> check;
+    };
+    const Case cases[] = {
+        {"a table line with the impossible generation 65536: that object reads as null", [&] {
+             const PdfBuilder pdf = squarePage(square, "/Root 1 0 R /Info 5 0 R");
+             std::string bytes = pdf.bytes();
+             const std::string line = xrefLine(pdf, 5);
+             bytes.replace(bytes.rfind(line), line.size(), line.substr(0, 11) + "65536 n");
+             return bytes;
+         }, "", [](const StampRun& run) {
+             EXPECT_FALSE(run.out.inUse(5));
+             EXPECT_EQ(run.out.trailer.find("/Info"), std::string::npos);
+         }},
+        {"a kid past the table that the file holds: the table is rebuilt", [&] {
+             const PdfBuilder pdf = squarePage(square, "/Root 1 0 R", "[3 0 R 8 0 R] /Count 2");
+             return pdf.bytes() + "8 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>\nendobj\n";
+         }, "", [](const StampRun& run) {
+             EXPECT_TRUE(run.out.inUse(8));
+             EXPECT_NE(run.out.object(8).find(run.imName), std::string::npos) << "page 8 stamped too";
+         }},
+        {"a /Length naming an object past the table: the data ends at endstream",
+         [&] { return squarePage(streamText("<< /Length 9 0 R >>", kSquare)).bytes(); }, "",
+         [](const StampRun& run) { EXPECT_NE(run.out.object(4).find("/Length 27"), std::string::npos) << run.out.object(4); }},
+        {"a /Length of 2^63 - 1", [&] { return squarePage(streamText("<< /Length 9223372036854775807 >>", kSquare)).bytes(); },
+         "", [](const StampRun& run) { EXPECT_NE(run.out.object(4).find("/Length 27"), std::string::npos); }},
+        {"a stream without endstream: it ends where its object does",
+         [&] { return squarePage(streamText("<< /Length 27 >>", kSquare, "")).bytes(); }, "",
+         [](const StampRun& run) { EXPECT_NE(run.out.object(4).find(std::string(kSquare) + "\nendstream\nendobj"), std::string::npos); }},
+        {"a file cut off inside its content stream: the data runs to its end", [&] {
+             const std::string bytes = squarePage(square).bytes();
+             return bytes.substr(0, bytes.find("100 100 re f"));
+         }, "", [](const StampRun& run) {
+             EXPECT_NE(run.out.object(4).find("/Length 15 >>\nstream\n0 0 1 rg 20 20 \nendstream"), std::string::npos)
+                 << run.out.object(4);
+         }},
+        {"a file cut off inside its content stream, whose /Length ends sooner: the /Length holds", [&] {
+             const std::string bytes = squarePage(streamText("<< /Length 9 >>", kSquare)).bytes();
+             return bytes.substr(0, bytes.find("100 100 re f"));
+         }, "", [](const StampRun& run) {
+             EXPECT_NE(run.out.object(4).find("/Length 9 >>\nstream\n0 0 1 rg \nendstream"), std::string::npos)
+                 << run.out.object(4);
+         }},
+        {"a stream whose /Length runs into endobj, without endstream",
+         [&] { return squarePage(streamText("<< /Length 30 >>", kSquare, "")).bytes(); }, "",
+         [](const StampRun& run) { EXPECT_NE(run.out.object(4).find("/Length 27"), std::string::npos) << run.out.object(4); }},
+        {"an attached PDF whose objects have the document's numbers, the table lost", [&] {
+             PdfBuilder inner;
+             inner.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+             inner.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+             inner.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>");
+             inner.xrefTable("/Root 1 0 R");
+             PdfBuilder pdf;
+             pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(inner.pdf) 5 0 R] >> >> >>");
+             pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+             pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>");
+             pdf.object(4, square);
+             pdf.object(5, "<< /Type /Filespec /F (inner.pdf) /EF << /F 6 0 R >> >>");
+             pdf.stream(6, "/Type /EmbeddedFile", inner.bytes());
+             pdf.xrefTable("/Root 1 0 R");
+             const std::string bytes = pdf.bytes();
+             return bytes.substr(0, bytes.rfind("startxref")) + "startxref\n17\n%%EOF\n";
+         }, "", [](const StampRun& run) {
+             EXPECT_NE(run.out.object(3).find("/MediaBox [0 0 200 200]"), std::string::npos) << run.out.object(3);
+             EXPECT_NE(run.out.object(6).find("/MediaBox [0 0 50 50]"), std::string::npos) << "the attachment is whole";
+             EXPECT_NE(run.out.object(1).find("/EmbeddedFiles"), std::string::npos);
+         }},
+        {"an AES-256 file cut off before its table: stamped under the same protection",
+         [] { return haveTool("qpdf") ? encryptedCutOff("256") : std::string(); }, "", [](const StampRun& run) {
+             EXPECT_NE(encryptionShown(run.outputPath).find("R = 6"), std::string::npos);
+         }},
+        {"an encryption dictionary whose \"<<\" is damaged: its keys are read, and written with one",
+         [] { return haveTool("qpdf") ? encryptionOpeningDamaged() : std::string(); }, "", [](const StampRun& run) {
+             EXPECT_NE(encryptionShown(run.outputPath).find("R = 6"), std::string::npos);
+             EXPECT_EQ(readFile(run.outputPath).find("E< "), std::string::npos);
+         }},
+        {"an RC4 file cut off before its table, its /ID lost with it",
+         [] { return haveTool("qpdf") ? encryptedCutOff("128 --use-aes=n") : std::string(); },
+         "PDF file is encrypted and damaged: the /ID its key is made from was lost with its trailer", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.make();
+        if (bytes.empty()) continue;  // qpdf, which makes the encrypted input, is not installed
+        for (const bool under : {false, true}) {
+            SCOPED_TRACE(under ? "under the page" : "over the page");
+            const auto run = runStamp(bytes, [&](CStampJob& job) { job.under = under; });
+            EXPECT_EQ(run->error, c.error);
+            EXPECT_EQ(run->outputExists, c.error.empty());
+            if (run->error.empty() && c.check) c.check(*run);
+        }
+    }
+}

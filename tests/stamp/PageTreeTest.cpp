@@ -206,8 +206,9 @@ TEST(PageTree, DamagedTreesFail)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(walk(c)->error, "PDF file was damaged");
     }
+    // Past the table and nowhere in the file, the kid reads as null.
     const Case outside = {"a kid beyond the table", {{1, catalog}, {2, "<< /Type /Pages /Kids [7 0 R] /Count 1 >>"}}, {}, 0};
-    EXPECT_EQ(walk(outside)->error.rfind("Corrupted PDF file", 0), 0u) << walk(outside)->error;
+    EXPECT_EQ(walk(outside)->error, "PDF file was damaged");
 }
 
 namespace {
