@@ -129,7 +129,9 @@ void CPageTree::walkTree(const CPdfObject& root, const Inherited& inherited)
         // The generation written in /Kids is not used: the table's is.
         const int32_t number = ref.objectNumber();
         const CPdfObject kid = m_xref.fetchObject(number, generationOf(number));
-        if (kid.kind() == kindNull) damaged();
+        // A kid the file lacks, or that is no dictionary at all, is no page:
+        // readers show the tree's other pages, and so are they stamped.
+        if (kid.kind() != kindDictionary && kid.kind() != kindArray) continue;
 
         const Inherited& above = handedDown[level.handedDown];
         const CPdfDict* dict = kid.dictionary();
@@ -140,11 +142,12 @@ void CPageTree::walkTree(const CPdfObject& root, const Inherited& inherited)
         if (isNode) {
             // enter() may grow both stacks: what it needs is copied first.
             if (m_walked.insert(number).second) enter(kid, kid.kind() == kindArray ? Inherited(above) : inheritFromNode(number, dict, above));
-        } else if (dict) {
+        } else if (dict && (type.isName("Page") || type.kind() != kindName)) {
+            // A page, or a dictionary that says nothing of what it is
+            // (damaged files leave /Type out): readers draw it as a page.
             addPage(number, *dict, above);
-        } else {
-            damaged();  // a kid that is neither a node nor a page dictionary
         }
+        // Anything else in /Kids (a font, say) is neither drawn nor stamped.
     }
 }
 

@@ -256,14 +256,14 @@ TEST(BadInput, HostileStructures)
              pdf.object(5, "<< >>");
              pdf.xrefTable("/Root 1 0 R");
              return pdf.bytes();
-         }, true},
+         }, false},
         {"kids name a number past the table", [&] {
              PdfBuilder pdf;
              pages(pdf, "[3 0 R 99 0 R]", 2);
              pdf.object(3, "<< /Type /Page /Parent 2 0 R >>");
              pdf.xrefTable("/Root 1 0 R");
              return pdf.bytes();
-         }, true},
+         }, false},
         {"100,000 nested brackets", [&] {
              PdfBuilder pdf;
              pages(pdf, "[3 0 R]");

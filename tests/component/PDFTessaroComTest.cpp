@@ -468,10 +468,10 @@ TEST(PDFTessaroCom, ListResultNamesTheLastFailure)
 {
     Workspace ws;
     CurrentDir here(ws.dir.path());
-    // Fails only after its output was opened: its page tree names an object past the table.
+    // Fails only after its output was opened: its page tree's root is no dictionary.
     PdfBuilder broken;
     broken.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    broken.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    broken.object(2, "42");
     broken.xrefTable("/Root 1 0 R");
     ws.dir.write("broken.pdf", broken.bytes());
     struct Case {

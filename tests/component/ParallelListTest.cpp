@@ -24,13 +24,13 @@ namespace {
 
 constexpr std::string_view kPageEntries = "/MediaBox [0 0 300 300] /Resources << >>";
 
-// Fails only after its output was opened: its page tree names an object
-// past the table that the file does not hold.
+// Fails only after its output was opened: its page tree's root is no
+// dictionary.
 std::string brokenPdf()
 {
     PdfBuilder pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+    pdf.object(2, "42");
     pdf.xrefTable("/Root 1 0 R");
     return pdf.bytes();
 }

@@ -127,13 +127,11 @@ TEST(Failure, InputsAndPictureThatCannotServe)
          "\nImage file is arithmetic-coded; only Huffman-coded JPEG pictures can be drawn: '{img}'\n"},
         {"input missing", [](Job& j) { std::remove(j.in.c_str()); }, "Input file open error\n"},
         {"input not a PDF", [](Job& j) { j.dir.write("in.pdf", "hello"); }, "PDF file was damaged"},
-        {"a page-tree kid that is free",
+        {"a page-tree root that is no dictionary",
          [](Job& j) {
              PdfBuilder pdf;
              pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-             pdf.object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-             pdf.object(3, "<< /Type /Page /Parent 2 0 R >>");
-             pdf.object(6, "null");  // 5 is a free slot of the table
+             pdf.object(2, "42");
              pdf.xrefTable("/Root 1 0 R");
              j.dir.write("in.pdf", pdf.bytes());
          },

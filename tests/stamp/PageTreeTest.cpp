@@ -195,9 +195,6 @@ TEST(PageTree, DamagedTreesFail)
 {
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const Case cases[] = {
-        {"a kid that is a free object", {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 2 >>"},
-          {3, "<< /Type /Page >>"}, {8, "null"}}, {}, 0},
-        {"a kid that is neither node nor page", {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "42"}}, {}, 0},
         {"a catalog without /Pages", {{1, "<< /Type /Catalog >>"}, {2, "<< /Type /Pages /Kids [] /Count 0 >>"}}, {}, 0},
         {"/Pages that is no reference", {{1, "<< /Type /Catalog /Pages << /Kids [] >> >>"}}, {}, 0},
         {"a root node that is missing", {{1, catalog}, {3, "<< /Type /Page >>"}}, {}, 0},
@@ -206,9 +203,42 @@ TEST(PageTree, DamagedTreesFail)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(walk(c)->error, "PDF file was damaged");
     }
-    // Past the table and nowhere in the file, the kid reads as null.
-    const Case outside = {"a kid beyond the table", {{1, catalog}, {2, "<< /Type /Pages /Kids [7 0 R] /Count 1 >>"}}, {}, 0};
-    EXPECT_EQ(walk(outside)->error, "PDF file was damaged");
+}
+
+// Kids that are no page (an object the file lacks, one past the table, a
+// number, a font dictionary) are passed over as readers pass over them: the
+// tree's real pages are found, in order, and nothing else is listed.
+TEST(PageTree, KidsThatAreNoPageArePassedOver)
+{
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::string page = "<< /Type /Page /Parent 2 0 R >>";
+    const Case cases[] = {
+        {"a kid that is a free object", {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R 7 0 R 4 0 R] /Count 3 >>"},
+          {3, page}, {4, page}, {8, "null"}}, {{3}, {4}}, 3},
+        {"a kid beyond the table", {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R 70 0 R] /Count 2 >>"}, {3, page}},
+         {{3}}, 2},
+        {"a kid that is a number", {{1, catalog}, {2, "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 2 >>"}, {3, page}, {5, "42"}},
+         {{3}}, 2},
+        {"a font among the kids; a page without /Type still counts",
+         {{1, catalog}, {2, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 3 >>"}, {3, page},
+          {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}, {6, "<< /Parent 2 0 R /MediaBox [0 0 595 842] >>"}},
+         {{3}, {6, kA4}}, 3},
+        {"only kids that are no page", {{1, catalog}, {2, "<< /Type /Pages /Kids [7 0 R 5 0 R] /Count 2 >>"}, {5, "42"}},
+         {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Walked> walked = walk(c);
+        ASSERT_EQ(walked->error, "");
+        ASSERT_EQ(walked->tree->pageTable.size(), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(walked->tree->pageTable[i].objectNumber, c.rows[i].objectNumber);
+            const PageBox& box = walked->tree->boxOf(walked->tree->pageTable[i]);
+            EXPECT_EQ(box.urx, c.rows[i].box.urx);
+            EXPECT_EQ(box.ury, c.rows[i].box.ury);
+        }
+        EXPECT_EQ(walked->tree->pageCount, c.pageCount);
+    }
 }
 
 namespace {
