@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_set>
 
 namespace tessaro::text {
 
@@ -121,9 +122,12 @@ Strong strongDirection(std::wstring_view character)
 }
 
 // The line's direction from its first strong character, those between an
-// isolate initiator and its matching PDI (or the line's end) skipped.
+// isolate initiator and its matching PDI (or the line's end) skipped. Each
+// character is asked about once: a long line of digits and spaces costs a
+// few calls, not two a character.
 bool firstStrongIsRightToLeft(std::u32string_view line, const Utf16Line& utf16)
 {
+    std::unordered_set<char32_t> notStrong;
     size_t openIsolates = 0;
     for (size_t i = 0; i < line.size(); ++i) {
         const char32_t c = line[i];
@@ -131,9 +135,10 @@ bool firstStrongIsRightToLeft(std::u32string_view line, const Utf16Line& utf16)
             ++openIsolates;
         } else if (c == kPopDirectionalIsolate) {
             if (openIsolates > 0) --openIsolates;
-        } else if (openIsolates == 0) {
+        } else if (openIsolates == 0 && !notStrong.contains(c)) {
             const Strong strong = strongDirection(utf16.codePoint(i));
             if (strong != Strong::none) return strong == Strong::rightToLeft;
+            notStrong.insert(c);
         }
     }
     return false;
