@@ -135,7 +135,7 @@ fuzz-smoke:
 # cross-built for x64 and x86 into $(DIST_DIR)/{x64,x86}/, and the installer
 # of both ($(WIN_INSTALLER)). Only the x64 build runs here (under Wine); it
 # also builds the Windows tests. Each build folder cross-builds libpng,
-# libdeflate, HarfBuzz and FriBidi from Debian's sources once, under deps/
+# libdeflate and HarfBuzz from Debian's sources once, under deps/
 # (cmake/WindowsDependencies.cmake).
 WIN_CMAKE := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release -DPDFTESSARO_WERROR=ON
 

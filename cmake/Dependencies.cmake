@@ -8,12 +8,14 @@
 #   tessaro::harfbuzz shaping text and subsetting fonts (HarfBuzz and its
 #                    subsetter, text/HarfBuzz.cpp)
 #   tessaro::fribidi the order of a line that mixes directions (FriBidi,
-#                    text/Bidi.cpp)
+#                    text/BidiFriBidi.cpp); Linux only: on Windows the
+#                    system's Uniscribe does that work
 #   tessaro::fontconfig the installed fonts on Linux (platform/SystemFontsPosix.cpp);
 #                    Windows looks in its Fonts folder instead
 # On Linux they are Debian's packages (scripts/install-deps installs them).
-# The Windows build defines the others (all but fontconfig, and Nettle,
-# whose place the system's own crypto takes there) from Debian's source
+# The Windows build defines the others (all but fontconfig, Nettle and
+# FriBidi, whose places the system's own fonts folder, crypto and Uniscribe
+# take there) from Debian's source
 # packages cross-built with mingw-w64 and linked statically, so that what
 # we ship still imports system DLLs only.
 if(WIN32)

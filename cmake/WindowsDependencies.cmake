@@ -1,6 +1,7 @@
-# tessaro::png, tessaro::deflate, tessaro::harfbuzz and tessaro::fribidi
-# for the mingw-w64 builds (the hashes and ciphers are the system's there:
-# crypto/CryptoCng.cpp): Debian's source packages (the versions the Linux packages were
+# tessaro::png, tessaro::deflate and tessaro::harfbuzz for the mingw-w64
+# builds (the hashes and ciphers are the system's there, crypto/CryptoCng.cpp,
+# and so is the order of mixed-direction lines, text/BidiUniscribe.cpp):
+# Debian's source packages (the versions the Linux packages were
 # built from, unpacked and patched by scripts/debian-source), cross-built as
 # static libraries once per build folder under deps/, so that what we ship
 # imports system DLLs only. Each library is a chain of build rules (unpack,
@@ -11,8 +12,7 @@
 set(TESSARO_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
 set(TESSARO_DEPS_PREFIX ${TESSARO_DEPS_DIR}/install)
 # Imported include folders must exist when the build is generated.
-file(MAKE_DIRECTORY ${TESSARO_DEPS_PREFIX}/include ${TESSARO_DEPS_PREFIX}/include/harfbuzz
-  ${TESSARO_DEPS_PREFIX}/include/fribidi)
+file(MAKE_DIRECTORY ${TESSARO_DEPS_PREFIX}/include ${TESSARO_DEPS_PREFIX}/include/harfbuzz)
 
 set(deps_cc ${TESSARO_MINGW_TRIPLE}-gcc-posix)
 set(deps_cxx ${TESSARO_MINGW_TRIPLE}-g++-posix)
@@ -104,14 +104,6 @@ tessaro_cross_library(harfbuzz harfbuzz libharfbuzz-dev ${TESSARO_DEPS_PREFIX}/l
   INSTALL sh -c "mkdir -p \"$1/lib\" \"$1/include/harfbuzz\" && cp src/hb*.h \"$1/include/harfbuzz/\" && cp libharfbuzz.a \"$1/lib/\""
     sh ${TESSARO_DEPS_PREFIX})
 
-# FriBidi's library alone (its tools, tests and manual are not built); its
-# Unicode tables come generated in the source, so nothing runs on the build
-# machine. About 10 s.
-tessaro_cross_library(fribidi fribidi libfribidi-dev ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a
-  CONFIGURE ${deps_configure}
-  BUILD ${deps_make} -C lib libfribidi.la
-  INSTALL make -C lib install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS)
-
 # tessaro_imported_library(NAME LIBRARY [LINKS...]): the target tessaro::NAME
 # that the Linux build defines too (cmake/Dependencies.cmake), over LIBRARY
 # as tessaro_cross_library leaves it, with the headers of the prefix (and
@@ -131,4 +123,3 @@ endfunction()
 tessaro_imported_library(png ${TESSARO_DEPS_PREFIX}/lib/libpng16.a ZLIB::ZLIB)
 tessaro_imported_library(deflate ${TESSARO_DEPS_PREFIX}/lib/libdeflate.a)
 tessaro_imported_library(harfbuzz ${TESSARO_DEPS_PREFIX}/lib/libharfbuzz.a)
-tessaro_imported_library(fribidi ${TESSARO_DEPS_PREFIX}/lib/libfribidi.a)

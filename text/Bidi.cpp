@@ -1,17 +1,56 @@
-// The one file that includes FriBidi.
+// The runs of a line from the levels and order the system's bidirectional
+// algorithm resolves (BidiLevels.h); no library is included here.
 #include "text/Bidi.h"
 
+#include "text/BidiLevels.h"
 #include "text/TextError.h"
 
-#include <fribidi.h>
-
-#include <limits>
+#include <algorithm>
+#include <string>
 
 namespace tessaro::text {
 
 namespace {
 
-bool odd(FriBidiLevel level) noexcept { return (level & 1) != 0; }
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool isScalarValue(char32_t c) noexcept { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+bool odd(uint8_t level) noexcept { return (level & 1) != 0; }
+
+// The order comes from a library: it must name each code point once.
+bool isPermutation(const LineLevels& resolved, size_t length)
+{
+    if (resolved.levels.size() != length || resolved.visualToLogical.size() != length) return false;
+    std::vector<bool> seen(length, false);
+    for (const size_t logical : resolved.visualToLogical) {
+        if (logical >= length || seen[logical]) return false;
+        seen[logical] = true;
+    }
+    return true;
+}
+
+// Consecutive positions as laid out are one run while they keep one
+// direction and their logical indices rise by one (left to right) or fall
+// by one (right to left). A run so joined is shaped as the stretches it
+// joins would be, whatever levels of one parity they had: the libraries
+// differ in where they put numbers between those.
+std::vector<DirectionRun> runsOf(const LineLevels& resolved)
+{
+    const std::vector<size_t>& logicalOf = resolved.visualToLogical;
+    std::vector<DirectionRun> runs;
+    for (size_t v = 0; v < logicalOf.size();) {
+        const bool rtl = odd(resolved.levels[logicalOf[v]]);
+        size_t w = v + 1;
+        while (w < logicalOf.size() && odd(resolved.levels[logicalOf[w]]) == rtl &&
+               (rtl ? logicalOf[w] + 1 == logicalOf[w - 1] : logicalOf[w] == logicalOf[w - 1] + 1)) {
+            ++w;
+        }
+        runs.push_back({rtl ? logicalOf[w - 1] : logicalOf[v], w - v, rtl});
+        v = w;
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -19,46 +58,20 @@ LineOrder orderLine(std::u32string_view line)
 {
     LineOrder order;
     if (line.empty()) return order;
-    if (line.size() > static_cast<size_t>(std::numeric_limits<FriBidiStrIndex>::max())) {
+    if (line.size() > kLongestLine) {
         throw CTextError("A line of text is too long to lay out", CTextError::Kind::badText);
     }
-    const auto length = static_cast<FriBidiStrIndex>(line.size());
-    static_assert(sizeof(FriBidiChar) == sizeof(char32_t));
-    const auto* chars = reinterpret_cast<const FriBidiChar*>(line.data());
-    std::vector<FriBidiCharType> types(line.size());
-    std::vector<FriBidiBracketType> brackets(line.size());
-    std::vector<FriBidiLevel> levels(line.size());
-    std::vector<FriBidiStrIndex> logicalOf(line.size());
-    fribidi_get_bidi_types(chars, length, types.data());
-    fribidi_get_bracket_types(chars, length, types.data(), brackets.data());
-    FriBidiParType direction = FRIBIDI_PAR_ON;
-    const FriBidiLevel highest = fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
-                                                                     levels.data());
-    if (highest == 0) throw CTextError("The text could not be laid out (out of memory)", CTextError::Kind::internal);
-    order.rightToLeft = FRIBIDI_IS_RTL(direction);
-    for (FriBidiStrIndex i = 0; i < length; ++i) logicalOf[static_cast<size_t>(i)] = i;
-    // Without flags: marks stay after their bases and nothing is mirrored or
-    // removed, which the shaper does on each run. The levels come back with
-    // trailing spaces at the line's own level.
-    if (fribidi_reorder_line(0, types.data(), length, 0, direction, levels.data(), nullptr, logicalOf.data()) == 0) {
-        throw CTextError("The text could not be laid out (out of memory)", CTextError::Kind::internal);
+    std::u32string scalars;
+    if (!std::all_of(line.begin(), line.end(), isScalarValue)) {
+        scalars = line;
+        std::replace_if(scalars.begin(), scalars.end(), [](char32_t c) { return !isScalarValue(c); },
+                        kReplacementCharacter);
+        line = scalars;
     }
-    // Consecutive visual positions of one level are one run, whose logical
-    // indices rise (left to right) or fall (right to left).
-    for (size_t v = 0; v < line.size();) {
-        const auto first = static_cast<size_t>(logicalOf[v]);
-        const FriBidiLevel level = levels[first];
-        const bool rtl = odd(level);
-        const FriBidiStrIndex step = rtl ? -1 : 1;
-        size_t w = v + 1;
-        while (w < line.size() && levels[static_cast<size_t>(logicalOf[w])] == level &&
-               logicalOf[w] == logicalOf[w - 1] + step) {
-            ++w;
-        }
-        const size_t start = rtl ? static_cast<size_t>(logicalOf[w - 1]) : first;
-        order.runs.push_back({start, w - v, rtl});
-        v = w;
-    }
+    const LineLevels resolved = resolveLevels(line);
+    if (!isPermutation(resolved, line.size())) throw layoutFailed("the order misses characters");
+    order.rightToLeft = resolved.rightToLeft;
+    order.runs = runsOf(resolved);
     return order;
 }
 

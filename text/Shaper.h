@@ -1,8 +1,9 @@
 #pragma once
 
 // A line of text shaped with a font: HarfBuzz picks and places the glyphs
-// (ligatures, Arabic joining, Indic reordering, marks), FriBidi orders the
-// runs of a line that mixes directions, and each glyph keeps the characters
+// (ligatures, Arabic joining, Indic reordering, marks), the system's
+// bidirectional algorithm orders the runs of a line that mixes directions
+// (Bidi.h), and each glyph keeps the characters
 // it stands for, which a /ToUnicode map gives back to readers.
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Shaping by script, judged by HarfBuzz's own hb-shape (libharfbuzz-bin) on
 // the same font and text, and by the properties each script must show:
 // ligatures stand for their letters, Arabic joins and runs right to left,
-// Devanagari reorders its vowel signs, mixed lines follow the bidirectional
-// algorithm.
+// Devanagari reorders its vowel signs (mixed lines: BidiTest.cpp, which
+// runs under Wine too).
 #include "tests/text/TextFonts.h"
 #include "text/Font.h"
 #include "text/Shaper.h"
@@ -148,34 +148,6 @@ TEST(Shaping, ScriptsShowTheirRules)
     EXPECT_EQ(ki.glyphs[1].cluster, 0u);
     EXPECT_EQ(ki.glyphs[0].text, U"कि");  // the cluster's characters on its first glyph only
     EXPECT_TRUE(ki.glyphs[1].text.empty());
-}
-
-// Lines that mix directions: the runs are laid out as the bidirectional
-// algorithm orders them. Indices name the characters of the text.
-TEST(Shaping, MixedDirectionsFollowTheBidiAlgorithm)
-{
-    TESSARO_NEED_FONT(test::kDejaVuSans);
-    const auto sans = CFont::open(test::kDejaVuSans);
-    struct Case {
-        const char* text;
-        bool rightToLeft;
-        std::vector<uint32_t> clusters;
-    };
-    const Case cases[] = {
-        // A left-to-right line: the Arabic word and the number after it form
-        // one right-to-left stretch, inside which the number reads left to right.
-        {"Total: مرحبا 42", false, {0, 1, 2, 3, 4, 5, 6, 13, 14, 12, 11, 10, 9, 8, 7}},
-        // A right-to-left line (its first strong letter is Arabic): the Latin
-        // word sits at its left end.
-        {"مرحبا abc", true, {6, 7, 8, 5, 4, 3, 2, 1, 0}},
-        // Hebrew in brackets in a Latin line: the brackets keep the line's direction.
-        {"a (שלום) b", false, {0, 1, 2, 6, 5, 4, 3, 7, 8, 9}},
-    };
-    for (const Case& c : cases) {
-        const ShapedLine line = shapeLine(*sans, c.text);
-        EXPECT_EQ(line.rightToLeft, c.rightToLeft) << c.text;
-        EXPECT_EQ(clusters(line), c.clusters) << c.text;
-    }
 }
 
 // Characters the font has no glyph for are named, each once, in text

@@ -1,12 +1,13 @@
-// libpng, HarfBuzz and FriBidi as the Windows build makes them (cross-built
-// from Debian's sources, linked statically; libpng over Debian's mingw-w64
+// libpng and HarfBuzz as the Windows build makes them (cross-built from
+// Debian's sources, linked statically; libpng over Debian's mingw-w64
 // zlib): they link, and they compute the right thing there. (The crypto
-// floor's vectors are tests/crypto, run under Wine too.)
+// floor's vectors are tests/crypto, and the order of mixed-direction lines
+// through the system's Uniscribe tests/text/BidiTest.cpp, both run under
+// Wine too.)
 
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <fribidi.h>
 #include <hb.h>
 #include <hb-subset.h>
 
@@ -58,18 +59,3 @@ TEST(OutsideLibraries, HarfBuzzLinksWithItsSubsetter)
     EXPECT_NE(input, nullptr);
     hb_subset_input_destroy(input);
 }
-
-// FriBidi puts an Arabic word inside a Latin line at the odd level.
-TEST(OutsideLibraries, FriBidiLevelsAMixedLine)
-{
-    const FriBidiChar text[] = {'a', ' ', 0x0633, 0x0644, ' ', 'b'};
-    FriBidiCharType types[6];
-    FriBidiLevel levels[6];
-    fribidi_get_bidi_types(text, 6, types);
-    FriBidiParType direction = FRIBIDI_PAR_ON;
-    ASSERT_NE(fribidi_get_par_embedding_levels_ex(types, nullptr, 6, &direction, levels), 0);
-    EXPECT_EQ(direction, FRIBIDI_PAR_LTR);
-    const std::vector<int> got(levels, levels + 6);
-    EXPECT_EQ(got, (std::vector<int>{0, 0, 1, 1, 0, 0}));
-}
-
