@@ -32,6 +32,10 @@ set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--stack,8388608")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# What ships carries no symbols: the static runtimes' debug sections nearly
+# doubled the DLL (6.5 MB against 3.8 MB).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # -O2 rather than -O3 for Release: GCC 12 reports false -Wrestrict overlaps
 # inside std::string at -O3 (GCC bug 105329), and warnings are errors.
