@@ -120,6 +120,11 @@ DiagonalPlacement diagonalPlacement(const VisiblePage& page, const DrawnSize& ow
     out.degrees = std::atan2(page.height, page.width) * 180.0 / std::numbers::pi;
     const double ownWidth = std::abs(own.width);
     out.scale = ownWidth > 0.0 && diagonal > 0.0 ? DiagonalPlacement::kShare * diagonal / ownWidth : 1.0;
+    // The turned box's bounds at scale 1, which must fit the page's sides.
+    const DrawnSize turned = turnedBounds(own, out.degrees);
+    if (turned.width > 0.0 && turned.height > 0.0) {
+        out.scale = std::min({out.scale, page.width / turned.width, page.height / turned.height});
+    }
     // The centre of the scaled box onto the page's, turned along the
     // diagonal as displayed and by the page's turn.
     const Matrix centred = Matrix::translation(-own.width * out.scale / 2.0, -own.height * out.scale / 2.0);

@@ -76,11 +76,14 @@ struct VisiblePage {
 VisiblePage visiblePage(const PageBox& box, int32_t rotate, bool followRotate);
 
 // A stamp along the displayed page's diagonal from lower left to upper
-// right, centred on the page, its width along the diagonal 80% of it.
+// right, centred on the page, its width along the diagonal 80% of it. A
+// stamp tall for its width (a short text of two lines, a square picture)
+// would then reach past the page's edges and be cut: it is made as large
+// as fits on the page instead, still along the diagonal and centred.
 struct DiagonalPlacement {
     static constexpr double kShare = 0.8;
-    // How much the stamp's own box grows (or shrinks) to span its share:
-    // a picture's drawn size, a text's font size, times this.
+    // How much the stamp's own box grows (or shrinks) to span its share, or
+    // to fit: a picture's drawn size, a text's font size, times this.
     double scale = 1.0;
     double degrees = 0.0;  // the diagonal's angle on the display
     // Maps the scaled box, [0, scale * width] x [0, scale * height], onto

@@ -163,9 +163,11 @@ TEST(StampGeometry, TurnedBoundsAndQuarterTurnsAreExact)
 
 // Along the diagonal from the displayed lower left to upper right, centred,
 // its width 80% of the diagonal: Letter, landscape A3, a page turned 90
-// degrees, one turned 270 and one whose turn is not followed.
+// degrees, one turned 270 and one whose turn is not followed. A line of
+// text is long for its height (a tenth here).
 TEST(StampGeometry, DiagonalSpansFourFifthsOfTheDisplayedDiagonal)
 {
+    constexpr DrawnSize kLine{100, 10};
     struct Case {
         const char* name;
         PageBox box;
@@ -187,8 +189,8 @@ TEST(StampGeometry, DiagonalSpansFourFifthsOfTheDisplayedDiagonal)
         const VisiblePage page = visiblePage(c.box, c.rotate, c.followRotate);
         EXPECT_NEAR(page.width, c.shownWidth, kNear);
         EXPECT_NEAR(page.height, c.shownHeight, kNear);
-        const DiagonalPlacement d = diagonalPlacement(page, kStamp);
-        const DrawnSize scaled{kStamp.width * d.scale, kStamp.height * d.scale};
+        const DiagonalPlacement d = diagonalPlacement(page, kLine);
+        const DrawnSize scaled{kLine.width * d.scale, kLine.height * d.scale};
         const int32_t shownTurn = c.followRotate ? c.rotate : 0;
         const Shown s = shown(d.matrix, scaled, c.box, shownTurn);
         const double diagonal = std::hypot(c.shownWidth, c.shownHeight);
@@ -197,6 +199,29 @@ TEST(StampGeometry, DiagonalSpansFourFifthsOfTheDisplayedDiagonal)
         EXPECT_NEAR(d.degrees, std::atan2(c.shownHeight, c.shownWidth) * 180 / std::numbers::pi, kNear);
         EXPECT_NEAR(s.centre.x, c.shownWidth / 2, 1e-6);
         EXPECT_NEAR(s.centre.y, c.shownHeight / 2, 1e-6);
+    }
+}
+
+// A block too tall to span four fifths of the diagonal on the page (two
+// short lines, a square picture) is as large as fits, still centred along it.
+TEST(StampGeometry, DiagonalOfATallStampFitsThePage)
+{
+    for (const DrawnSize own : {DrawnSize{100, 40}, DrawnSize{100, 100}, DrawnSize{30, 100}}) {
+        for (const int32_t rotate : {0, 90}) {
+            const VisiblePage page = visiblePage(kLetter, rotate, true);
+            const DiagonalPlacement d = diagonalPlacement(page, own);
+            const DrawnSize scaled{own.width * d.scale, own.height * d.scale};
+            const Shown s = shown(d.matrix, scaled, kLetter, rotate);
+            EXPECT_LT(s.length, 0.8 * std::hypot(page.width, page.height)) << own.height << " high";
+            EXPECT_GE(s.bounds.left, -kNear);
+            EXPECT_GE(s.bounds.bottom, -kNear);
+            EXPECT_LE(s.bounds.right, page.width + kNear);
+            EXPECT_LE(s.bounds.top, page.height + kNear);
+            // It touches two opposite edges: no larger would fit.
+            EXPECT_TRUE(std::abs(s.bounds.left) < 1e-6 || std::abs(s.bounds.bottom) < 1e-6) << own.height << " high";
+            EXPECT_NEAR(s.centre.x, page.width / 2, 1e-6);
+            EXPECT_NEAR(direction(s.degrees), d.degrees, kNear);
+        }
     }
 }
 
