@@ -130,7 +130,9 @@ std::string checkDateFormat(std::string_view format)
         if (i + 1 == format.size()) return "the date format ends with a lone %; write %% for a percent sign";
         if (!conversion(format[i + 1], any)) {
             const auto letter = static_cast<unsigned char>(format[i + 1]);
-            const std::string named = letter > ' ' && letter < 0x7F ? "%" + std::string(1, format[i + 1]) : "a % before a space or a non-ASCII character";
+            const bool printable = letter > ' ' && letter < 0x7F;
+            const std::string named =
+                printable ? "%" + std::string(1, format[i + 1]) : "a % before a space or a non-ASCII character";
             return "the date format has " + named
                 + ", which is none of %Y %C %y %m %d %e %j %H %I %M %S %p %a %A %b %h %B %u %w %z %F %T %D %R %%";
         }

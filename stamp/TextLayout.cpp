@@ -69,6 +69,28 @@ private:
 
 } // namespace
 
+std::string TextLook::check() const
+{
+    const auto within = [](double value, double low, double high) {
+        return std::isfinite(value) && value > low && value <= high;
+    };
+    if (!within(fontSize, 0.0, kMaxFontSize)) {
+        return "the font size must be above 0 and at most " + pdfNumber(kMaxFontSize) + " points, not "
+            + pdfNumber(fontSize);
+    }
+    if (!within(outline, 0.0, kMaxOutline) && outline != 0.0) {
+        return "the outline must be from 0 to " + pdfNumber(kMaxOutline) + " points, not " + pdfNumber(outline);
+    }
+    if (!within(lineSpacing, 0.0, kMaxLineSpacing)) {
+        return "the line spacing must be above 0 and at most " + pdfNumber(kMaxLineSpacing) + ", not "
+            + pdfNumber(lineSpacing);
+    }
+    if (align != "left" && align != "center" && align != "right") {
+        return "the alignment must be left, center or right, not '" + align + "'";
+    }
+    return {};
+}
+
 CTextBlock CTextBlock::lay(const std::vector<std::string>& lines, TextFace face)
 {
     CTextBlock block;
@@ -86,23 +108,40 @@ CTextBlock CTextBlock::lay(const std::vector<std::string>& lines, TextFace face)
         Line line;
         line.text = text::decodeUtf8(utf8);
         if (face.standard) {
-            const std::optional<std::string> codes = text::encodeStandard14(*face.standard, line.text);
-            if (codes) line.codes = *codes;
-            for (const char32_t c : line.text) {
-                if (!codes && !text::encodeStandard14(*face.standard, std::u32string(1, c))) addMissing(block.m_missing, {&c, 1});
-            }
-            line.widthEm = static_cast<double>(text::standard14Width(*face.standard, line.codes)) / kThousand;
+            block.encodeLine(line);
         } else {
-            const text::ShapedLine shaped = text::shapeLine(face.embedded->font(), std::u32string_view(line.text));
-            addMissing(block.m_missing, shaped.missing);
-            line.actualText = face.embedded->add(shaped);
-            line.glyphs = shaped.glyphs;
-            line.widthEm = face.embedded->font().metrics().toThousandths(shaped.advance) / kThousand;
+            block.shapeLine(line);
         }
         block.m_widthEm = std::max(block.m_widthEm, line.widthEm);
         block.m_lines.push_back(std::move(line));
     }
     return block;
+}
+
+// A standard font's codes: the characters its encoding lacks are missing.
+void CTextBlock::encodeLine(Line& line)
+{
+    const text::Standard14Font font = *m_face.standard;
+    const std::optional<std::string> codes = text::encodeStandard14(font, line.text);
+    if (!codes) {
+        for (const char32_t c : line.text) {
+            if (!text::encodeStandard14(font, std::u32string(1, c))) addMissing(m_missing, {&c, 1});
+        }
+        return;
+    }
+    line.codes = *codes;
+    line.widthEm = static_cast<double>(text::standard14Width(font, line.codes)) / kThousand;
+}
+
+// A font file's glyphs as HarfBuzz shapes the line, recorded in its use.
+void CTextBlock::shapeLine(Line& line)
+{
+    CFontUse& use = *m_face.embedded;
+    const text::ShapedLine shaped = text::shapeLine(use.font(), std::u32string_view(line.text));
+    addMissing(m_missing, shaped.missing);
+    line.actualText = use.add(shaped);
+    line.glyphs = shaped.glyphs;
+    line.widthEm = use.font().metrics().toThousandths(shaped.advance) / kThousand;
 }
 
 double CTextBlock::pitchEm(double lineSpacing) const noexcept

@@ -27,6 +27,13 @@ struct TextFace {
 
 // How the text looks.
 struct TextLook {
+    // PDF's largest page side, 200 inches: a glyph larger shows on no page.
+    static constexpr double kMaxFontSize = 14400.0;
+    // An outline wider than the glyphs it draws hides them.
+    static constexpr double kMaxOutline = 1000.0;
+    // Line spacing beyond this puts the lines of one stamp on different pages.
+    static constexpr double kMaxLineSpacing = 100.0;
+
     double fontSize = 12.0;   // points
     RgbColor color;           // black
     // The glyphs' outline width in points; 0 fills them. Outlined text is
@@ -39,6 +46,11 @@ struct TextLook {
     // font's line pitch (kMinLinePitch ems, or its ascender to descender
     // where that is more).
     double lineSpacing = 1.0;
+
+    // Why the look cannot be drawn (naming the setting: a font size at most
+    // 0 or beyond kMaxFontSize, a negative or too wide outline, an align
+    // other than the three), or empty when it can.
+    std::string check() const;
 };
 
 // A text stamp's lines laid out in a font: each line shaped or encoded, the
@@ -84,6 +96,8 @@ private:
         bool actualText = false;               // readers take its text from /ActualText
     };
 
+    void encodeLine(Line& line);
+    void shapeLine(Line& line);
     double pitchEm(double lineSpacing) const noexcept;
     // The operators that draw one line at (x, y), in points.
     std::string drawLine(const Line& line, double x, double y, double size) const;

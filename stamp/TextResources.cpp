@@ -126,9 +126,10 @@ EmbeddedFontObjects makeEmbeddedFontObjects(const CFontUse& use, const text::Fon
         + ref(numbers.descriptor) + "/W" + widthsArray(widths) + (cff ? "" : "/CIDToGIDMap/Identity") + ">>"
         + kObjectEnd;
     objects.descriptor = descriptorObject(m, name, cff, numbers.fontFile);
-    const std::string program = flateData(subset.bytes);
-    objects.fontFile = cff ? streamObject("/Subtype/CIDFontType0C/Filter/FlateDecode", program)
-                           : streamObject("/Length1 " + std::to_string(subset.bytes.size()) + "/Filter/FlateDecode", program);
+    // A TrueType program states its length before compression (/Length1).
+    const std::string programEntries = cff ? "/Subtype/CIDFontType0C/Filter/FlateDecode"
+                                           : "/Length1 " + std::to_string(subset.bytes.size()) + "/Filter/FlateDecode";
+    objects.fontFile = streamObject(programEntries, flateData(subset.bytes));
     objects.toUnicode = streamObject("/Filter/FlateDecode", flateData(toUnicodeCMap(use.unicodeByCid())));
     return objects;
 }

@@ -255,6 +255,35 @@ TEST(TextLayout, ColourAndOutline)
     EXPECT_EQ(outlined.substr(outlined.size() - 3), "ET\n");
 }
 
+TEST(TextLayout, LooksOutsideTheirLimitsAreNamed)
+{
+    EXPECT_EQ(TextLook{}.check(), "");
+    struct Case {
+        double fontSize;
+        double outline;
+        double lineSpacing;
+        const char* align;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 0, 1, "left", "the font size must be above 0 and at most 14400 points, not 0"},
+        {14401, 0, 1, "left", "the font size must be above 0 and at most 14400 points, not 14401"},
+        {std::nan(""), 0, 1, "left", "the font size must be above 0"},
+        {12, -1, 1, "left", "the outline must be from 0 to 1000 points, not -1"},
+        {12, 1001, 1, "left", "the outline must be from 0 to 1000 points"},
+        {12, 0, 0, "left", "the line spacing must be above 0 and at most 100, not 0"},
+        {12, 0, 1, "middle", "the alignment must be left, center or right, not 'middle'"},
+    };
+    for (const Case& c : cases) {
+        TextLook look;
+        look.fontSize = c.fontSize;
+        look.outline = c.outline;
+        look.lineSpacing = c.lineSpacing;
+        look.align = c.align;
+        EXPECT_EQ(look.check().rfind(c.why, 0), 0u) << look.check();
+    }
+}
+
 TEST(TextColor, NamesAndHexadecimal)
 {
     struct Case {
