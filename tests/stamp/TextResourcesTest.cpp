@@ -182,7 +182,7 @@ TEST(TextResources, EncryptedOutputSealsTheFontObjects)
     settings.strings = StreamCipher::aes;
     const auto crypt = std::make_shared<const CPdfCrypt>(settings);
     const XrefTable entries;
-    CStampSeed seed = CStampSeed::derived("test");
+    CStampSeed seed = CStampSeed::system();  // the IVs; a reproducible seed is no matter here
     const COutputEncryptor encryptor(crypt, entries, seed);
     for (const auto& [number, text] : {std::pair{kNumbers.fontFile, o.fontFile}, std::pair{kNumbers.toUnicode, o.toUnicode}}) {
         const std::string sealed = encryptor.sealNew(number, text);
