@@ -3,7 +3,10 @@
 // it is reused: an input frees far less than that, so a use after free is
 // still caught, while the default made nearly every allocation of a run land
 // on fresh pages, and page faults took two thirds of each input's time.
+// New allocations are not filled with a marker byte (max_malloc_fill_size):
+// the fill only makes a report easier to read, and every block a reader
+// allocates for an input was written over in full, a sixth of its time.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=16:max_malloc_fill_size=0";
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ constexpr size_t kMaxRoundTripBytes = 4096;
 // Longest password made here: past both the 32 bytes the older revisions pad
 // or cut to and the 127 of AES-256.
 constexpr size_t kMaxMadePassword = 140;
+constexpr size_t kMaxShortPassword = 16;
+
+// Choices of the dictionary's kind from this on make revision 6.
+constexpr uint8_t kRevision6Choices = 248;
+// Revision 6 hashes kept for the inputs to come: a mutation mostly changes
+// other bytes than the passwords and salts, and its hashes are then known.
+constexpr size_t kKeptHashes = 64;
 
 const unsigned char kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                     0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
@@ -80,7 +88,16 @@ std::string aes(std::string_view key, std::string data, crypto::CAesCbc::Directi
 
 // ---- Writing a dictionary, as in the standard's algorithms 2 to 10 ----
 
+struct Kind {
+    int version, revision;
+};
+constexpr Kind kRevision6 = {5, 6};
+
+// Which password an input opens the dictionary with.
+enum class Opening { user, owner, wrong };
+
 struct Made {
+    Opening opening = Opening::user;
     int version = 0;
     int revision = 0;
     std::string fileKey;
@@ -153,12 +170,24 @@ std::string userEntry(const Made& m)
     return rc4Passes(m, m.fileKey, asString(md5.digest())) + std::string(16, '\x5A');
 }
 
+std::string hash2bOnce(std::string_view password, std::string_view salt, std::string_view userData);
+
 // Algorithm 2.B; revision 5 takes the first SHA-256 alone.
 std::string hash2b(const Made& m, std::string_view password, std::string_view salt, std::string_view userData)
 {
     const std::string pw(password.substr(0, 127));
+    if (m.revision == 5) return asString(crypto::sha256(pw + std::string(salt) + std::string(userData)));
+    static std::map<std::string, std::string> kept;
+    std::string key = pw + '\0' + std::string(salt) + std::string(userData);
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    if (kept.size() >= kKeptHashes) kept.erase(kept.begin());
+    return kept[std::move(key)] = hash2bOnce(pw, salt, userData);
+}
+
+std::string hash2bOnce(std::string_view password, std::string_view salt, std::string_view userData)
+{
+    const std::string pw(password);
     std::string k = asString(crypto::sha256(pw + std::string(salt) + std::string(userData)));
-    if (m.revision == 5) return k;
     for (int rounds = 1;; ++rounds) {
         std::string block = pw + k + std::string(userData);
         std::string k1;
@@ -187,18 +216,22 @@ const char* methodName(StreamCipher cipher, int version)
 // A dictionary from choices; the fields of m stand for what a reader must find.
 Made make(CFuzzBytes& in)
 {
-    static const struct {
-        int version, revision;
-    } kKinds[] = {{1, 2}, {2, 3}, {2, 3}, {4, 4}, {5, 5}, {5, 6}};
-    const auto& kind = kKinds[in.byte() % std::size(kKinds)];
+    static constexpr Kind kKinds[] = {{1, 2}, {2, 3}, {2, 3}, {4, 4}, {5, 5}};
+    // Revision 6 costs a hundred inputs of the others (each of its hashes is
+    // 64 rounds or more of AES and SHA-2 over kilobytes): one choice in 32.
+    const uint8_t choice = in.byte();
+    const auto& kind = choice >= kRevision6Choices ? kRevision6 : kKinds[choice % std::size(kKinds)];
     const uint8_t flags = in.byte();
     Made m;
     m.version = kind.version;
     m.revision = kind.revision;
+    m.opening = static_cast<Opening>((flags >> 4) % 3);
     m.permissions = static_cast<int32_t>(in.word32());
-    m.encryptMetadata = m.revision < 4 || (flags & 1) == 0;
+    m.encryptMetadata = m.revision < 4 || (flags & 8) == 0;
     m.firstId = in.bytes(in.byte() % 33);
-    const size_t passwordBytes = m.revision >= 5 ? kMaxMadePassword : 40;
+    // Revision 6 hashes 64 copies of the password a round: its passwords stay
+    // short, and revision 5, which cuts them the same way, takes the long ones.
+    const size_t passwordBytes = m.revision == 6 ? kMaxShortPassword : m.revision == 5 ? kMaxMadePassword : 40;
     m.user = in.printable(in.byte() % (passwordBytes + 1));
     m.owner = in.printable(in.byte() % (passwordBytes + 1));
 
@@ -229,10 +262,22 @@ Made make(CFuzzBytes& in)
         m.fileKey.resize(32, '\x33');
         std::string salts = in.bytes(32);
         salts.resize(32, '\x44');
-        user = hash2b(m, m.user, salts.substr(0, 8), "") + salts.substr(0, 16);
-        const std::string userKey = aes(hash2b(m, m.user, salts.substr(8, 8), ""), m.fileKey, crypto::CAesCbc::Direction::encrypt);
-        owner = hash2b(m, m.owner, salts.substr(16, 8), user) + salts.substr(16, 16);
-        const std::string ownerKey = aes(hash2b(m, m.owner, salts.substr(24, 8), user), m.fileKey, crypto::CAesCbc::Direction::encrypt);
+        // Each hash of revision 6 costs milliseconds: what the opening to
+        // come does not read is left as bytes of no meaning. The owner's
+        // entries are read by every opening (the owner's password is tried
+        // first), but their key only opening as the owner unwraps; the
+        // user's key only the user's password does.
+        const std::string filler(32, '\x5A');
+        user = (m.opening == Opening::owner ? filler : hash2b(m, m.user, salts.substr(0, 8), "")) + salts.substr(0, 16);
+        const bool userOpensAsOwner = m.opening == Opening::user && m.user.substr(0, 127) == m.owner.substr(0, 127);
+        const std::string userKey = m.opening == Opening::user && !userOpensAsOwner
+            ? aes(hash2b(m, m.user, salts.substr(8, 8), ""), m.fileKey, crypto::CAesCbc::Direction::encrypt)
+            : filler;
+        owner = (m.opening == Opening::user && !userOpensAsOwner ? filler : hash2b(m, m.owner, salts.substr(16, 8), user))
+            + salts.substr(16, 16);
+        const std::string ownerKey = m.opening == Opening::owner || userOpensAsOwner
+            ? aes(hash2b(m, m.owner, salts.substr(24, 8), user), m.fileKey, crypto::CAesCbc::Direction::encrypt)
+            : filler;
         std::string perms = littleEndian(m.permissions) + "\xFF\xFF\xFF\xFF" + (m.encryptMetadata ? "T" : "F") + "adb" + in.bytes(4);
         perms.resize(16, '\0');
         entries += "/OE " + hex(ownerKey) + " /UE " + hex(userKey) + " /Perms "
@@ -335,16 +380,16 @@ void madeDictionary(CFuzzBytes& in)
     const std::string owner = m.owner.empty() && m.revision <= 4 ? m.user : m.owner;
     // One password an input: each opening of an AES-256 file costs milliseconds.
     std::optional<CPdfCrypt::Settings> settings;
-    switch (in.byte() % 3) {
-    case 0:
+    switch (m.opening) {
+    case Opening::user:
         settings = tryOpen(dict, m.firstId, m.user);
         check(settings && settings->owner == (compared(m, m.user) == compared(m, owner)));
         break;
-    case 1:
+    case Opening::owner:
         settings = tryOpen(dict, m.firstId, owner);
         check(settings && settings->owner);
         break;
-    default: {
+    case Opening::wrong: {
         const std::string wrong = m.user + "!";
         if (compared(m, wrong) != compared(m, m.user) && compared(m, wrong) != compared(m, owner)) {
             check(refusedForPassword(dict, m.firstId, wrong));
