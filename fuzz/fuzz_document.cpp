@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 drain(*stream);
             }
             if (entry.kind == kXrefCompressed) (void)xref.fetchRawObject(n, 0);
-            if (entry.kind == kXrefInUse) (void)xref.locateStream(n, entry.generation);
+            // Located where it is a stream: for any other value the search
+            // parses the object a second time to say it is none.
+            if (entry.kind == kXrefInUse && value.stream()) (void)xref.locateStream(n, entry.generation);
         } catch (const CPdfException&) {
         }
     }

@@ -82,7 +82,9 @@ void readObjects(CPdfDocument& document)
         const int32_t generation = entry.kind == kXrefInUse ? entry.generation : 0;
         try {
             const CPdfObject value = xref.fetchObject(n, generation);
-            if (CPdfStream* stream = value.stream()) drain(*stream);
+            CPdfStream* stream = value.stream();
+            if (!stream) continue;
+            drain(*stream);
             if (entry.kind != kXrefInUse) continue;
             if (const std::optional<StreamLocation> located = xref.locateStream(n, generation)) {
                 check(located->start >= 0 && located->length >= 0 && located->start + located->length <= fileSize);
