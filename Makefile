@@ -32,7 +32,7 @@ FUZZ_SECONDS ?= 60
 # show, while every further kilobyte slows each input down.
 FUZZ_MAX_LEN ?= 16384
 
-FUZZ_TARGETS := parser document job jpeg flate content png font
+FUZZ_TARGETS := parser document job jpeg flate content png font security rebuild append
 
 .PHONY: demo demo-build install deb deps-demo check deps release asan tsan test test-release test-asan test-tsan fuzz fuzz-build fuzz-seeds fuzz-smoke clean \
         windows windows-x64 windows-x86 windows-installer test-windows windows-screenshots
@@ -111,21 +111,15 @@ fuzz-build: deps $(FUZZ_DIR)/CMakeCache.txt
 fuzz-seeds: release
 	fuzz/make-seeds $(RELEASE_DIR) $(FUZZ_DIR)/seeds $(FUZZ_MAX_LEN)
 
-# Each target runs FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600); what it learns
-# stays in $(FUZZ_DIR)/corpus, what it finds in $(FUZZ_DIR)/artifacts. The
-# kept findings (fuzz/regressions/<target>) seed every run beside the tests'
+# Each target runs FUZZ_SECONDS (make fuzz FUZZ_SECONDS=600), FUZZ_PARALLEL
+# of them at once (the machine is shared); what a target learns stays in
+# $(FUZZ_DIR)/corpus, what it finds in $(FUZZ_DIR)/artifacts. The kept
+# findings (fuzz/regressions/<target>) seed every run beside the tests'
 # files; a new finding is added there, where the tests replay it.
+FUZZ_PARALLEL ?= 5
+
 fuzz: fuzz-build fuzz-seeds
-	@mkdir -p $(FUZZ_DIR)/artifacts
-	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
-	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=20 -rss_limit_mb=2048 \
-	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t- -print_final_stats=1 \
-	    $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t fuzz/regressions/$$t 2>&1 \
-	    | grep -E "^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|Done|ERROR)|Test unit written" ; \
-	  test $${PIPESTATUS[0]} -eq 0 || { echo "keep the input named above in fuzz/regressions/$$t/"; exit 1; }; \
-	done
+	@fuzz/run-targets $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_MAX_LEN) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15

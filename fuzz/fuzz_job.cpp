@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return std::string(dir ? dir : "/tmp") + "/tessaro-fuzz-job-" + std::to_string(getpid()) + ".pdf";
     }();
 
-    PDFTessaroCom com;
+    // One object for the run, as a client stamping file after file keeps
+    // one: its pool's threads, started for the first inputs, serve the rest.
+    static PDFTessaroCom com;
     com.put_posh(-1);
     com.put_fliph(data && size ? data[0] & 1 : 0);
     com.setProgressCallback(nullptr);  // no progress texts

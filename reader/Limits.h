@@ -25,6 +25,6 @@ constexpr T fuzzableLimit(T normal, std::type_identity_t<T> fuzzing) noexcept
 
 // What the fuzz build allows wherever a real file may need hundreds of
 // megabytes: far more than an input of the fuzzer's size describes honestly.
-inline constexpr int64_t kFuzzByteLimit = 4LL << 20;
+inline constexpr int64_t kFuzzByteLimit = 256LL << 10;
 
 } // namespace tessaro

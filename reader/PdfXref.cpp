@@ -662,8 +662,10 @@ namespace {
 
 // The file is searched in pieces of this size; each keeps the last
 // kHeaderContext bytes of the one before, more than the longest header
-// ("2147483647 65535 obj") with the white space around it.
-constexpr size_t kHeaderSearchChunk = 1 << 20;
+// ("2147483647 65535 obj") with the white space around it. The piece is
+// zeroed before it is read into: a fuzz input's few kilobytes would pay
+// for a megabyte of fresh pages.
+constexpr size_t kHeaderSearchChunk = fuzzableLimit<size_t>(1 << 20, 16 << 10);
 constexpr size_t kHeaderContext = 64;
 // Digits of an object number or generation: a longer run is no header.
 constexpr size_t kMaxHeaderDigits = 10;

@@ -68,7 +68,9 @@ public:
     // entries, an object stream and its own entries). A real object needs a
     // handful; without a bound, references that branch at every level (a
     // /Filter and a /DecodeParms naming the object itself) cost 2^32 parses.
-    static constexpr int kMaxNestedFetches = 64;
+    // The fuzz build allows 8, still twice what a real object needs:
+    // an input of such objects otherwise costs 64 parses an object.
+    static constexpr int kMaxNestedFetches = fuzzableLimit(64, 8);
     // Decoded object streams kept ready, so that pages and their resources in
     // different object streams do not decode one another away: as many as
     // fit this many bytes, and always the one in use.

@@ -73,7 +73,8 @@ void CPdfXrefRebuilder::takeNewestHeaders()
         for (; i < headers.size() && headers[i].number == number; ++i) {
             if (headers[i].offset > newest->offset) newest = &headers[i];
         }
-        if (number < 0 || number >= CPdfXref::kMaxEntries || newest->offset > CPdfXref::kMaxEntryOffset) continue;
+        // Number 0 heads the free list and is never an object, whatever a header says.
+        if (number <= 0 || number >= CPdfXref::kMaxEntries || newest->offset > CPdfXref::kMaxEntryOffset) continue;
         m_xref.setEntry(number, newest->offset, newest->generation, kXrefInUse);
     }
     m_xref.m_namedSize = static_cast<int64_t>(m_xref.m_entries.size());
