@@ -249,9 +249,14 @@ private:
     {
         compareDictionaries(sourceDict, copyDict, path, true);
         EXPECT_EQ(filterNames(sourceDict), filterNames(copyDict)) << path;
+        // The bytes under the filters are the source's, decrypted.
+        EXPECT_EQ(allData(m_source.fetchStoredObject(source.objectNumber(), source.generation())),
+                  allData(m_copy.fetchStoredObject(copy.objectNumber(), 0)))
+            << path;
+        // And so is what they decode to, where our reader decodes them.
         const CPdfObject decoded = m_source.fetchObject(source.objectNumber(), source.generation());
+        if (decoded.kind() != kindStream) return;
         const CPdfObject copied = m_copy.fetchObject(copy.objectNumber(), 0);
-        ASSERT_EQ(decoded.kind(), kindStream) << path;
         ASSERT_EQ(copied.kind(), kindStream) << path;
         EXPECT_EQ(allData(decoded), allData(copied)) << path;
     }

@@ -54,7 +54,7 @@ struct Storage {
 };
 
 // A page whose resources reach a font twice, an image with a palette of
-// every byte, a form that names itself and the font, a state with strings,
+// every byte, a JPEG, a form that names itself and the font, a state with strings,
 // reals, an integer past 32 bits and a structure key, a cycle of two
 // objects back to the resources, a reference to no object and one to the
 // page itself, and names that need escapes.
@@ -64,7 +64,7 @@ std::string graphFixture(const Storage& s, std::string_view trailerExtra = "")
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R >>");
-    pdf.object(4, std::string("<< /Font << /F1 5 0 R /F2 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R >> ")
+    pdf.object(4, std::string("<< /Font << /F1 5 0 R /F2 5 0 R >> /XObject << /Im1 6 0 R /Fm1 7 0 R /Jpg 13 0 R >> ")
                       + "/ExtGState << /G#20s 8 0 R >> /Properties << /Cycle 9 0 R /Missing 99 0 R /Page 3 0 R "
                       + (s.cryptFilter ? "/Clear 11 0 R " : "") + ">> >>");
     pdf.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /My#20Name /A#23B /Key#20With#20Space "
@@ -90,6 +90,10 @@ std::string graphFixture(const Storage& s, std::string_view trailerExtra = "")
                        "null]",
                    deflate("kept in the clear"));
     }
+    // A filter our reader does not decode: copied as stored all the same.
+    pdf.stream(13, "/Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                   "/Filter /DCTDecode",
+               s.data(13, redJpeg()));
     if (s.encryption) pdf.object(12, s.encryption->dictionary());
     const std::string id = "source id 16 byt";
     pdf.xrefTable("/Root 1 0 R" + std::string(s.encryption ? " /Encrypt 12 0 R" : "") + " /ID [<" + hexDigits(id)

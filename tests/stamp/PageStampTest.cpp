@@ -62,16 +62,20 @@ std::string stampFile(const StampSpec& spec)
     return pdf.bytes();
 }
 
-// A font and an indexed image whose palette holds NUL bytes.
+// A font, an indexed image whose palette holds NUL bytes, and a JPEG.
 void fontAndImage(PdfBuilder& pdf)
 {
-    pdf.object(20, "<< /Font << /F1 21 0 R >> /XObject << /Im1 22 0 R >> >>");
+    pdf.object(20, "<< /Font << /F1 21 0 R >> /XObject << /Im1 22 0 R /Im2 23 0 R >> >>");
     pdf.object(21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     pdf.stream(22, "/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
                    "/ColorSpace [/Indexed /DeviceRGB 3 <000000FF000000FF000000FF>]",
                std::string("\0\1\2\3", 4));
+    pdf.stream(23, "/Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                   "/Filter /DCTDecode",
+               redJpeg());
 }
-const std::string kFontAndImage = "BT /F1 28 Tf 0 0 0 rg 15 40 Td (Stamp) Tj ET q 60 0 0 40 125 30 cm /Im1 Do Q";
+const std::string kFontAndImage =
+    "BT /F1 28 Tf 0 0 0 rg 15 40 Td (Stamp) Tj ET q 60 0 0 40 125 30 cm /Im1 Do Q q 32 0 0 16 10 5 cm /Im2 Do Q";
 
 // Image b within a, at (x, y) from its top left.
 Image cut(const Image& a, int x, int y, int w, int h)
@@ -283,6 +287,61 @@ TEST(PageStamp, FormRendersAsThePageItself)
             path = made;
         }
         drawAndCompare(path, c.spec.pageBefore ? 2 : 1, c.password, c.encryptedOutput, dir);
+    }
+}
+
+// One content stream is the form's as stored (its filters and bytes,
+// decrypted); several are decoded and joined by line ends into one Flate
+// stream; a piece that is no stream is passed over, as readers pass it.
+TEST(PageStamp, FormContentIsThePageStreamOrItsStreamsJoined)
+{
+    const TestEncryption aes(4, "", "owner", "stamp file id 16");
+    const std::string media = "/MediaBox [0 0 200 100]";
+    const std::string hexMarks = hexDigits(kMarks) + ">";
+    struct Case {
+        const char* name;
+        StampSpec spec;
+        std::vector<std::string> filters;
+        std::string stored;   // the form's bytes under its filters; empty: not compared
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"one stream in hex", {.pageEntries = media, .parts = {{"/Filter /ASCIIHexDecode", hexMarks}}},
+         {"ASCIIHexDecode"}, hexMarks, kMarks},
+        {"one stream of an encrypted file", {.pageEntries = media, .parts = {{"", kMarks}}, .encryption = &aes}, {}, kMarks,
+         kMarks},
+        // The page's own entries come first, and the first of a key counts.
+        {"an array of one", {.pageEntries = media + " /Contents [10 0 R]", .parts = {{"/Filter /ASCIIHexDecode", hexMarks}}},
+         {"ASCIIHexDecode"}, hexMarks, kMarks},
+        {"two pieces, one naming no object", {.pageEntries = media + " /Contents [10 0 R 77 0 R]", .parts = {{"", kMarks}}},
+         {"FlateDecode"}, "", kMarks},
+        {"three streams", {.pageEntries = media, .parts = {{"", "0 0 1 rg"}, {"/Filter /FlateDecode", deflate("0 0 5 5 re")},
+                                                            {"/Filter /ASCIIHexDecode", hexDigits("f") + ">"}}},
+         {"FlateDecode"}, "", "0 0 1 rg\n0 0 5 5 re\nf"},
+        {"none", {.pageEntries = media, .parts = {}}, {}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("stamp.pdf", stampFile(c.spec));
+        CPageStampFile stamp(CInputFile::open(path), path, "");
+        const std::string outPath = dir.file("out.pdf");
+        HandOutput out(outPath);
+        const int32_t form = stamp.writeForm(1, out.writer());
+        out.finishWithPage(100, 100, "<<>>", "");
+        CPdfDocument output;
+        output.open(outPath);
+        const CPdfObject stored = output.xref().fetchStoredObject(form, 0);
+        ASSERT_EQ(stored.kind(), kindStream);
+        const CPdfObject filter = stored.stream()->dictionary()->get("Filter");
+        std::vector<std::string> filters;
+        if (filter.kind() == kindName) filters.push_back(filter.text());
+        EXPECT_EQ(filters, c.filters);
+        if (!c.stored.empty()) {
+            EXPECT_EQ(allData(stored), c.stored);
+        }
+        EXPECT_EQ(allData(output.xref().fetchObject(form, 0)), c.decoded);
+        expectQpdfClean(outPath);
     }
 }
 
