@@ -78,18 +78,18 @@ double StampPageBox::height() const noexcept
     return (rotate % 180 == 0 ? ury - lly : urx - llx) * unit;
 }
 
-// Form space (the page's user space) to the unit square the page fills as
-// displayed: u across, v up. A page turned 90 degrees clockwise shows its
-// left edge at the top, so u follows y and v falls as x grows.
+// Form space (the page's user space) to the page as displayed, in points:
+// x across from the left edge, y up from the bottom. A page turned 90
+// degrees clockwise shows its left edge at the top, so x follows the
+// page's y and y falls as the page's x grows.
 std::array<double, 6> StampPageBox::matrix() const noexcept
 {
-    const double w = urx - llx;
-    const double h = ury - lly;
+    const double u = unit;
     switch (rotate) {
-    case 90: return {0.0, -1.0 / w, 1.0 / h, 0.0, -lly / h, urx / w};
-    case 180: return {-1.0 / w, 0.0, 0.0, -1.0 / h, urx / w, ury / h};
-    case 270: return {0.0, 1.0 / w, -1.0 / h, 0.0, ury / h, -llx / w};
-    default: return {1.0 / w, 0.0, 0.0, 1.0 / h, -llx / w, -lly / h};
+    case 90: return {0.0, -u, u, 0.0, -lly * u, urx * u};
+    case 180: return {-u, 0.0, 0.0, -u, urx * u, ury * u};
+    case 270: return {0.0, u, -u, 0.0, ury * u, -llx * u};
+    default: return {u, 0.0, 0.0, u, -llx * u, -lly * u};
     }
 }
 

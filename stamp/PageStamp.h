@@ -62,9 +62,11 @@ struct StampPageBox {
     // the sides.
     double width() const noexcept;
     double height() const noexcept;
-    // The form's /Matrix: the box, turned as displayed, onto the unit
-    // square, so that the form is drawn as a picture is ("w 0 0 h x y cm",
-    // then Do) and stands upright as the page does.
+    // The form's /Matrix: the box, turned as displayed and scaled by the
+    // unit, onto [0, width()] x [0, height()], so that the form stands
+    // upright as the page does, its lower-left corner at the origin, at the
+    // page's size in points: a stamp's own box, as placement and
+    // StampGeometry take it.
     std::array<double, 6> matrix() const noexcept;
 };
 

@@ -108,10 +108,10 @@ void expectAlike(const Image& page, const Image& stamped, const std::string& ren
     EXPECT_LE(differ, pixels / 100) << renderer << ": " << differ << " of " << pixels << " pixels differ";
 }
 
-// Page page of the stamp file as a form, drawn at its own size 10 points in
-// from the corner of a page just larger.
+// Page page of the stamp file as a form, drawn at its own size (the form's
+// box needs no scale) 10 points in from the corner of a page just larger.
 void drawAndCompare(const std::string& stampPath, int32_t page, const std::string& password, bool encryptedOutput,
-                    const TempDir& dir)
+                    bool poppler, const TempDir& dir)
 {
     CPageStampFile stamp(CInputFile::open(stampPath), stampPath, password);
     const StampPageBox box = stamp.box(page);
@@ -121,13 +121,15 @@ void drawAndCompare(const std::string& stampPath, int32_t page, const std::strin
     const double w = box.width();
     const double h = box.height();
     out.finishWithPage(w + 20, h + 20, "<</XObject <</Fm0 " + std::to_string(form) + " 0 R>>>>",
-                       "q " + pdfReal(w) + " 0 0 " + pdfReal(h) + " 10 10 cm /Fm0 Do Q");
+                       "q 1 0 0 1 10 10 cm /Fm0 Do Q");
     expectQpdfClean(outPath);
     const int iw = static_cast<int>(std::lround(w));
     const int ih = static_cast<int>(std::lround(h));
-    // pdftoppm draws the media box unless told to draw the crop box, as viewers show the page.
-    expectAlike(renderPageWith(stampPath, page, "-r 72 -cropbox" + (password.empty() ? "" : " -upw " + quote(password))),
-                cut(renderPage(outPath, 1), 10, 10, iw, ih), "pdftoppm");
+    if (poppler) {
+        // pdftoppm draws the media box unless told to draw the crop box, as viewers show the page.
+        expectAlike(renderPageWith(stampPath, page, "-r 72 -cropbox" + (password.empty() ? "" : " -upw " + quote(password))),
+                    cut(renderPage(outPath, 1), 10, 10, iw, ih), "pdftoppm");
+    }
     expectAlike(renderPageWithMutool(stampPath, page, 72, password), cut(renderPageWithMutool(outPath, 1), 10, 10, iw, ih),
                 "mutool");
 }
@@ -200,9 +202,10 @@ TEST(PageStamp, BoxIsTheCropBoxCutToTheMediaBoxTurnedAndScaled)
     }
 }
 
-// The corner each turn shows at the top left lands at (0, 1), the one at
-// the bottom left at (0, 0), the one at the bottom right at (1, 0).
-TEST(PageStamp, MatrixPutsTheDisplayedPageOnTheUnitSquare)
+// The corner each turn shows at the top left lands at (0, height), the one
+// at the bottom left at the origin, the one at the bottom right at
+// (width, 0): the page's size in points, units scaled.
+TEST(PageStamp, MatrixPutsTheDisplayedPageAtTheOriginInPoints)
 {
     struct Corner {
         double x;
@@ -215,15 +218,17 @@ TEST(PageStamp, MatrixPutsTheDisplayedPageOnTheUnitSquare)
         {180, {{{r, b}, {r, t}, {l, t}}}},
         {270, {{{r, t}, {l, t}, {l, b}}}},
     };
-    for (const auto& [rotate, corners] : cases) {
-        const StampPageBox box{l, b, r, t, rotate, 1};
-        const std::array<double, 6> m = box.matrix();
-        const std::array<Corner, 3> expected = {{{0, 1}, {0, 0}, {1, 0}}};
-        for (size_t i = 0; i < corners.size(); ++i) {
-            const double u = m[0] * corners[i].x + m[2] * corners[i].y + m[4];
-            const double v = m[1] * corners[i].x + m[3] * corners[i].y + m[5];
-            EXPECT_NEAR(u, expected[i].x, 1e-12) << rotate << " corner " << i;
-            EXPECT_NEAR(v, expected[i].y, 1e-12) << rotate << " corner " << i;
+    for (const double unit : {1.0, 2.5}) {
+        for (const auto& [rotate, corners] : cases) {
+            const StampPageBox box{l, b, r, t, rotate, unit};
+            const std::array<double, 6> m = box.matrix();
+            const std::array<Corner, 3> expected = {{{0, box.height()}, {0, 0}, {box.width(), 0}}};
+            for (size_t i = 0; i < corners.size(); ++i) {
+                const double x = m[0] * corners[i].x + m[2] * corners[i].y + m[4];
+                const double y = m[1] * corners[i].x + m[3] * corners[i].y + m[5];
+                EXPECT_NEAR(x, expected[i].x, 1e-9) << rotate << " corner " << i << " unit " << unit;
+                EXPECT_NEAR(y, expected[i].y, 1e-9) << rotate << " corner " << i << " unit " << unit;
+            }
         }
     }
 }
@@ -243,6 +248,8 @@ TEST(PageStamp, FormRendersAsThePageItself)
         std::string password{};
         bool encryptedOutput = false;
         bool damage = false;  // startxref pointing nowhere: the table is rebuilt
+        // poppler draws a page at a point a unit whatever its /UserUnit says
+        bool poppler = true;
     };
     const Case cases[] = {
         {.name = "one stream", .spec = {.pageEntries = media, .parts = {marks}}},
@@ -270,6 +277,8 @@ TEST(PageStamp, FormRendersAsThePageItself)
          .spec = {.pageEntries = media + " /Resources 20 0 R", .parts = {{"", kFontAndImage}}, .more = fontAndImage},
          .qpdfArguments = "--object-streams=generate --encrypt user owner 256 --", .password = "user"},
         {.name = "the second page", .spec = {.pageEntries = media, .parts = {marks}, .pageBefore = true}},
+        {.name = "a user unit of 2, turned",
+         .spec = {.pageEntries = media + " /UserUnit 2 /Rotate 90", .parts = {marks}}, .poppler = false},
         {.name = "a damaged table",
          .spec = {.pageEntries = media + " /Resources 20 0 R", .parts = {{"", kFontAndImage}}, .more = fontAndImage},
          .damage = true},
@@ -286,7 +295,7 @@ TEST(PageStamp, FormRendersAsThePageItself)
             ASSERT_EQ(r.exitCode, 0) << r.output;
             path = made;
         }
-        drawAndCompare(path, c.spec.pageBefore ? 2 : 1, c.password, c.encryptedOutput, dir);
+        drawAndCompare(path, c.spec.pageBefore ? 2 : 1, c.password, c.encryptedOutput, c.poppler, dir);
     }
 }
 
