@@ -115,19 +115,25 @@ std::optional<std::vector<std::string>> CPdfDocument::fileIds(CPdfXref& xref)
     return out;
 }
 
+std::optional<int64_t> CPdfDocument::headerIn(std::string_view firstBytes)
+{
+    // The header must begin early enough for all five bytes to fit in the
+    // searched bytes.
+    const std::string_view head = firstBytes.substr(0, static_cast<size_t>(kHeaderSearchBytes));
+    const size_t at = head.find("%PDF-");
+    if (at == std::string_view::npos || at + 5 > static_cast<size_t>(kHeaderSearchBytes) - 1) return std::nullopt;
+    return static_cast<int64_t>(at);
+}
+
 bool CPdfDocument::findHeader()
 {
     std::string head(static_cast<size_t>(kHeaderSearchBytes), '\xFF');
     head.resize(m_baseStream->readBytes(reinterpret_cast<unsigned char*>(head.data()), head.size()));
-    // The header must begin early enough for all five bytes to fit in the
-    // searched bytes.
-    const size_t at = head.find("%PDF-");
-    if (at != std::string::npos && at + 5 <= static_cast<size_t>(kHeaderSearchBytes) - 1) {
-        m_headerOffset = static_cast<int64_t>(at);
-        m_baseStream->shiftStart(m_headerOffset);
-        return true;
-    }
-    return false;
+    const std::optional<int64_t> at = headerIn(head);
+    if (!at) return false;
+    m_headerOffset = *at;
+    m_baseStream->shiftStart(m_headerOffset);
+    return true;
 }
 
 } // namespace tessaro

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaro {
@@ -18,6 +19,9 @@ public:
     // "%PDF-" is looked for in the file's first bytes; offsets the file
     // states count from it.
     static constexpr int64_t kHeaderSearchBytes = 1023;
+    // Where "%PDF-" stands in a file's first kHeaderSearchBytes bytes, as
+    // this reader looks for its header; nothing when it does not.
+    static std::optional<int64_t> headerIn(std::string_view firstBytes);
 
     CPdfDocument() = default;
     CPdfDocument(const CPdfDocument&) = delete;

@@ -519,10 +519,10 @@ RefPtr<CPdfStream> CPdfParser::streamOf(int64_t start, int64_t length, const CPd
 {
     RefPtr<CPdfStream> result;
     if (RefPtr<CPdfStream> raw = m_input->subStream(start, length, dictValue)) {
-        if (m_encrypted && m_mode == StreamMode::decode) {
+        if (m_encrypted && m_mode != StreamMode::raw) {
             raw = m_encrypted->crypt->decryptStream(raw, m_encrypted->number, m_encrypted->generation, dictValue);
         }
-        result = m_mode == StreamMode::raw ? raw : wrapFilters(raw, dictValue);
+        result = m_mode == StreamMode::decode ? wrapFilters(raw, dictValue) : raw;
     }
     // The current token is the "endstream" keywordAt found, passed over, or
     // the "endobj" that ends the object.

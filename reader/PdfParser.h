@@ -28,6 +28,7 @@ public:
     enum class StreamMode {
         decode,  // stream values decode their filters (FlateDecode)
         raw,     // stream values are the raw bytes; filters are not looked at
+        stored,  // stream values are the bytes under their filters, decrypted
     };
 
     // The object whose strings and streams an encrypted file stores under

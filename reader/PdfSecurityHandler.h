@@ -29,6 +29,8 @@ public:
 
     // permissions bit 4: "modify the contents of the document".
     static constexpr int32_t kModifyContents = 1 << 3;
+    // permissions bit 5: "copy or otherwise extract text and graphics".
+    static constexpr int32_t kCopyContents = 1 << 4;
 };
 
 } // namespace tessaro

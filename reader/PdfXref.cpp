@@ -489,24 +489,42 @@ bool CPdfXref::objectStreamIsBuilding(int32_t number) const
 
 CPdfObject CPdfXref::fetchObject(int32_t number, int32_t generation)
 {
+    return fetchGuarded(number, generation, false);
+}
+
+CPdfObject CPdfXref::fetchStoredObject(int32_t number, int32_t generation)
+{
+    const bool saved = m_keepStringBytes;
+    m_keepStringBytes = true;
+    struct Restore {
+        CPdfXref& xref;
+        bool saved;
+        ~Restore() { xref.m_keepStringBytes = saved; }
+    } restore{*this, saved};
+    return fetchGuarded(number, generation, true);
+}
+
+CPdfObject CPdfXref::fetchGuarded(int32_t number, int32_t generation, bool stored)
+{
     // An object the table does not reach reads as null, as in other readers;
     // a page tree that names one the file holds had the table rebuilt at load.
     if (outsideTable(number)) return CPdfObject::makeNull();
     FetchGuard guard(*this);
     if (guard.tooDeep()) return CPdfObject::makeNull();
-    if (m_fetchNesting > 1) return fetchEntry(number, generation);
+    if (m_fetchNesting > 1) return fetchEntry(number, generation, stored);
     // The outermost fetch says which object could not be held.
     try {
-        return fetchEntry(number, generation);
+        return fetchEntry(number, generation, stored);
     } catch (const std::bad_alloc&) {
         if (m_rebuilding) throw;
         throw memoryRanOut("reading object " + std::to_string(number));
     }
 }
 
-CPdfObject CPdfXref::fetchEntry(int32_t number, int32_t generation)
+CPdfObject CPdfXref::fetchEntry(int32_t number, int32_t generation, bool stored)
 {
     const XrefEntry entry = m_entries[static_cast<size_t>(number)];
+    const auto mode = stored ? CPdfParser::StreamMode::stored : CPdfParser::StreamMode::decode;
 
     if (entry.kind == kXrefInUse) {
         if (entry.generation != generation) return CPdfObject::makeNull();
@@ -514,11 +532,11 @@ CPdfObject CPdfXref::fetchEntry(int32_t number, int32_t generation)
         // with the object's key; those in object streams are not.
         std::optional<CPdfParser::Encrypted> encrypted;
         if (m_crypt && m_crypt->encrypts(number)) encrypted = CPdfParser::Encrypted{m_crypt.get(), number, generation};
-        CPdfParser parser(this, streamAt(entry.offset), CPdfParser::StreamMode::decode, encrypted);
+        CPdfParser parser(this, streamAt(entry.offset), mode, encrypted);
         if (readObjectHeader(parser, number, generation)) return parser.parseObject();
         const std::optional<int64_t> moved = relocateObject(number, generation);
         if (!moved) return CPdfObject::makeNull();
-        CPdfParser found(this, streamAt(*moved), CPdfParser::StreamMode::decode, encrypted);
+        CPdfParser found(this, streamAt(*moved), mode, encrypted);
         readObjectHeader(found, number, generation);
         return found.parseObject();
     }

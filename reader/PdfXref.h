@@ -116,6 +116,12 @@ public:
     bool keepsStringBytes() const noexcept { return m_keepStringBytes; }
     // The object fetched with its strings kept whole and never decrypted.
     CPdfObject fetchBinaryObject(int32_t number, int32_t generation);
+    // The object as a copy into another file takes it: its strings with
+    // every byte, decrypted, and a stream's data decrypted but left under its
+    // filters (the bytes an unencrypted file would store). Null where
+    // fetchObject gives null; what the fetch reads on the way (an indirect
+    // /Length, an object stream) is read as fetchObject reads it.
+    CPdfObject fetchStoredObject(int32_t number, int32_t generation);
     // A dictionary object stored in the file whose opening "<<" is damaged
     // (other bytes before its first key), read from its first key to its
     // "endobj", strings kept whole: an encryption dictionary that would
@@ -218,8 +224,11 @@ private:
     void grow(int64_t size);
     void setEntry(int64_t number, int64_t offset, int32_t generation, int32_t kind);
     bool outsideTable(int32_t number) const noexcept;
-    // fetchObject's work, for a number inside the table.
-    CPdfObject fetchEntry(int32_t number, int32_t generation);
+    // fetchObject's work, or with stored fetchStoredObject's, for the
+    // outermost fetch and any nested one.
+    CPdfObject fetchGuarded(int32_t number, int32_t generation, bool stored);
+    // The same for a number inside the table.
+    CPdfObject fetchEntry(int32_t number, int32_t generation, bool stored);
     bool objectStreamIsBuilding(int32_t number) const;
 
     RefPtr<CPdfStream> m_stream;

@@ -2,6 +2,7 @@
 
 #include "reader/InputFile.h"
 #include "reader/PdfException.h"
+#include "reader/TextUtil.h"
 #include "stamp/OutputEncryptor.h"
 #include "stamp/OutputWriter.h"
 
@@ -24,19 +25,6 @@ std::string fixed(double value, int decimals)
     std::array<char, 64> text{};
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
     return std::string(text.data(), result.ptr);
-}
-
-std::string hex(std::string_view bytes)
-{
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
 }
 
 std::string number(int64_t value)
@@ -143,7 +131,7 @@ std::string CImageWriter::colorSpace(const PngPicture& png, int32_t iccNum) cons
     if (iccNum > 0) base = "[/ICCBased " + number(iccNum) + " 0 R]";
     if (!indexed) return base;
     const auto entries = static_cast<int64_t>(png.palette.size() / 3);
-    return "[/Indexed" + base + " " + number(entries - 1) + "<" + hex(png.palette) + ">]";
+    return "[/Indexed" + base + " " + number(entries - 1) + "<" + hexDigits(png.palette) + ">]";
 }
 
 int32_t CImageWriter::writePng(const PngPicture& png)

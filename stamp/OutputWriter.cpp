@@ -29,14 +29,30 @@ void COutputWriter::writeObjectNumber(int32_t number)
     m_out.write(std::to_string(number));
 }
 
-int32_t COutputWriter::addObject()
+int32_t COutputWriter::dealNumber()
 {
     while (reservedNumbers.count(m_nextNumber) && m_nextNumber < std::numeric_limits<int32_t>::max()) ++m_nextNumber;
     if (m_nextNumber >= std::numeric_limits<int32_t>::max()) throw CPdfException("\nToo many objects for one output file\n");
-    const int32_t number = m_nextNumber++;
+    return m_nextNumber++;
+}
+
+int32_t COutputWriter::addObject()
+{
+    const int32_t number = dealNumber();
     objectTable.at(static_cast<size_t>(number)) = row();
     writeObjectNumber(number);
     return number;
+}
+
+void COutputWriter::writeNewObject(int32_t number, std::string_view text)
+{
+    objectTable.at(static_cast<size_t>(number)) = row();
+    writeObjectNumber(number);
+    if (encryptor) {
+        m_out.write(encryptor->sealNew(number, text));
+    } else {
+        m_out.write(text);
+    }
 }
 
 void COutputWriter::beginObject(int32_t number)

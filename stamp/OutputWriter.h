@@ -84,6 +84,12 @@ public:
     void startNewObjectsAt(int32_t first) noexcept { m_nextNumber = first; }
     // Appends a row for a new object at the current position and writes its number.
     int32_t addObject();
+    // The number the next new object takes, without writing anything: a
+    // page's edits name its new streams before they are written.
+    int32_t dealNumber();
+    // Writes new object number (dealt before) from its text after the
+    // number (" 0 obj ... endobj"), sealed when the output is encrypted.
+    void writeNewObject(int32_t number, std::string_view text);
     // Records that input object number starts here.
     void beginObject(int32_t number);
     // Writes input object number from its text (its number through
