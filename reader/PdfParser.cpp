@@ -22,29 +22,6 @@ namespace {
 
 constexpr int kEnd = CPdfStream::kEnd;
 
-// Bytes come as 0..255 or kEnd, which is of no class.
-bool isWhite(int c)
-{
-    return c >= 0 && isPdfWhite(static_cast<unsigned char>(c));
-}
-
-bool isRegular(int c)
-{
-    return c >= 0 && isPdfRegular(static_cast<unsigned char>(c));
-}
-
-bool isDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Integers are kept to this magnitude: far beyond any byte offset, and
 // clamped there instead of overflowing.
@@ -60,7 +37,7 @@ int64_t toInteger(std::string_view text)
     }
     int64_t value = 0;
     for (char ch : text) {
-        if (!isDigit(ch)) break;
+        if (!isPdfDigit(ch)) break;
         value = std::min(value * 10 + (ch - '0'), kMaxIntegerMagnitude);
     }
     return negative ? -value : value;
@@ -139,7 +116,7 @@ CPdfObject CPdfParser::readToken()
             inComment = true;
             continue;
         }
-        if (!isWhite(c)) break;
+        if (!isPdfWhite(c)) break;
     }
 
     CPdfObject token;
@@ -173,7 +150,7 @@ CPdfObject CPdfParser::readToken()
     case '/':
         return readName();
     default:
-        if (c == '-' || c == '.' || isDigit(c)) return readNumber(c);
+        if (c == '-' || c == '.' || isPdfDigit(c)) return readNumber(c);
         return readWord(c);
     }
 }
@@ -186,13 +163,13 @@ CPdfObject CPdfParser::readNumber(int first)
     if (m_file) {
         const std::string_view ahead = m_file->buffered();
         size_t length = 0;
-        for (; length < ahead.size() && (isDigit(ahead[length]) || ahead[length] == '.'); ++length) {
+        for (; length < ahead.size() && (isPdfDigit(ahead[length]) || ahead[length] == '.'); ++length) {
             real = real || ahead[length] == '.';
         }
         text.append(ahead.substr(0, length));
         m_file->consumeBuffered(length);
     }
-    for (int c = peekByte(); isDigit(c) || c == '.'; c = peekByte()) {
+    for (int c = peekByte(); isPdfDigit(c) || c == '.'; c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
         real = real || c == '.';
@@ -224,7 +201,7 @@ CPdfObject CPdfParser::readName()
     text.clear();
     for (;;) {
         const int b = peekByte();
-        if (!isRegular(b)) break;
+        if (!isPdfRegular(b)) break;
         getByte();
         if (b != '#') {
             text.push_back(static_cast<char>(b));
@@ -304,7 +281,7 @@ CPdfObject CPdfParser::readHexString()
             if (digits == 1) text.push_back(static_cast<char>(accumulator * 16));
             break;
         }
-        if (isWhite(c)) continue;
+        if (isPdfWhite(c)) continue;
         const int v = hexValue(c);
         accumulator = accumulator * 16 + (v < 0 ? 0 : v);
         if (++digits == 2) {
@@ -335,7 +312,7 @@ CPdfObject CPdfParser::readWord(int first)
         text.append(ahead.substr(0, length));
         m_file->consumeBuffered(length);
     }
-    for (int c = peekByte(); isRegular(c); c = peekByte()) {
+    for (int c = peekByte(); isPdfRegular(c); c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
     }

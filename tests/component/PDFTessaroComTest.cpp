@@ -3,6 +3,7 @@
 #include "component/AutomationObject.h"
 #include "component/PDFTessaroCom.h"
 #include "stamp/StampJob.h"
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,16 +19,6 @@ using namespace tessaro::test;
 
 namespace {
 
-std::string onePagePdf()
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>");
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
-
 void writeList(const std::string& lines)
 {
     std::ofstream("list.txt", std::ios::binary) << lines;
@@ -36,25 +27,11 @@ void writeList(const std::string& lines)
 // A folder with a.pdf, b.pdf, c.pdf and logo.jpg.
 struct Workspace {
     TempDir dir;
-    std::string a = dir.write("a.pdf", onePagePdf());
-    std::string b = dir.write("b.pdf", onePagePdf());
-    std::string c = dir.write("c.pdf", onePagePdf());
+    std::string a = dir.write("a.pdf", onePagePdf(200));
+    std::string b = dir.write("b.pdf", onePagePdf(200));
+    std::string c = dir.write("c.pdf", onePagePdf(200));
     std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {200, 30, 30}));
     std::string out(const char* name) const { return dir.file(name); }
-};
-
-// Runs the test body in another working directory, as list lines are
-// usually paths relative to it.
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
 };
 
 } // namespace
