@@ -1,6 +1,7 @@
 #include "stamp/OutputEncryptor.h"
 
 #include "reader/PdfCharClass.h"
+#include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/TextUtil.h"
 #include "stamp/StampSeed.h"
@@ -176,6 +177,17 @@ std::unique_ptr<CStreamEncryptor> COutputEncryptor::streamEncryptor(int32_t numb
 int64_t COutputEncryptor::storedLength(int64_t plainLength) const noexcept
 {
     return CStreamEncryptor::encryptedLength(m_crypt->settings().streams, plainLength);
+}
+
+std::string COutputEncryptor::encryptReference(CPdfXref& xref)
+{
+    const CPdfObject value = xref.trailer().dictionary()->getUnresolved("Encrypt");
+    if (value.kind() != kindReference) {
+        throw CPdfException("PDF file is encrypted, its cross-reference data is damaged and its encryption dictionary "
+                            "stands in the trailer: its protection could not be kept",
+                            CPdfException::Kind::unsupported);
+    }
+    return std::to_string(value.objectNumber()) + " " + std::to_string(value.generation()) + " R";
 }
 
 } // namespace tessaro

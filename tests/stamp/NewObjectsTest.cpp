@@ -67,8 +67,8 @@ TEST(NewObjects, DrawnSizeDefaultsToThePicturesPixels)
         {-1, -1, "\n16 0 0 8 0 0 cm\n"}, {0, -2, "\n4 0 0 -2 0 0 cm\n"}, {100, -1, "\n100 0 0 8 0 0 cm\n"}};
     for (const auto& [width, height, expected] : cases) {
         const auto run = runStamp(pagesFixture({"<< /Type /Page /Parent 2 0 R >>"}), [&](CStampJob& job) {
-            job.width = width;
-            job.height = height;
+            job.options.width = width;
+            job.options.height = height;
         });
         ASSERT_EQ(run->error, "");
         EXPECT_NE(run->out.object(run->stampStream()).find(expected), std::string::npos) << width << " " << height;

@@ -58,8 +58,8 @@ const std::string& blackPage()
 
 void drawLarge(CStampJob& job)
 {
-    job.width = 80;
-    job.height = 80;
+    job.options.width = 80;
+    job.options.height = 80;
 }
 
 // The rendered page shows these colours at the centres of the picture's
