@@ -1,14 +1,13 @@
 #include "reader/PdfParser.h"
 
-#include "reader/PdfCharClass.h"
-
+#include "reader/ObjectResolver.h"
 #include "reader/PdfArray.h"
+#include "reader/PdfCharClass.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfFilters.h"
-#include "reader/PdfXref.h"
 
 #include <algorithm>
 #include <charconv>
@@ -69,13 +68,13 @@ double toReal(std::string_view text)
 
 } // namespace
 
-CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode, std::optional<Encrypted> encrypted,
+CPdfParser::CPdfParser(CObjectResolver* resolver, RefPtr<CPdfStream> input, StreamMode mode, std::optional<Encrypted> encrypted,
                        bool binaryStrings)
-    : m_xref(xref)
+    : m_resolver(resolver)
     , m_input(std::move(input))
     , m_mode(mode)
     , m_encrypted(encrypted)
-    , m_binaryStrings(binaryStrings || (xref && xref->keepsStringBytes()))
+    , m_binaryStrings(binaryStrings || (resolver && resolver->keepsStringBytes()))
 {
     // Most values are parsed from the file itself: its bytes are then read
     // without a virtual call each.
@@ -379,7 +378,7 @@ CPdfObject CPdfParser::parseObject(int depth)
 
     if (m_current.isKeyword("[")) {
         advance();
-        out.setNewArray(m_xref);
+        out.setNewArray(m_resolver);
         CPdfArray* array = out.array();
         while (!m_current.isKeyword("]") && m_current.kind() != kindEndOfInput) {
             array->append(parseObject(depth + 1));
@@ -390,7 +389,7 @@ CPdfObject CPdfParser::parseObject(int depth)
 
     if (m_current.isKeyword("<<")) {
         advance();
-        out.setNewDictionary(m_xref);
+        out.setNewDictionary(m_resolver);
         CPdfDict* dict = out.dictionary();
         for (;;) {
             if (m_current.isKeyword(">>")) break;
@@ -470,7 +469,7 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
     if (!atEndstream) {
         // A /Length that is missing or does not end the data: the data ends
         // in front of the first "endstream" after it, as readers take it.
-        const std::optional<int64_t> end = m_xref && inFile ? m_xref->streamDataEnd(start) : std::nullopt;
+        const std::optional<int64_t> end = m_resolver && inFile ? m_resolver->streamDataEnd(start) : std::nullopt;
         if (end && keywordAt(*end, "endstream")) {
             dataLength = *end - start;
         } else if (end && m_current.isKeyword("endobj")) {
@@ -480,7 +479,7 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
             // the first data byte.
             m_input->seek(start, 0);
             return nullptr;
-        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
+        } else if (const int64_t fileEnd = m_resolver && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
             // Neither keyword after it: a file cut off inside the object. Its
             // /Length holds as far as the file reaches.
             return streamOf(start, std::min(*dataLength, fileEnd - start), dictValue, false);

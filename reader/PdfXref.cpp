@@ -186,7 +186,7 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         infoNum = info.objectNumber();
         infoGen = info.generation();
     }
-    m_trailer.dictionary()->setXref(this);
+    m_trailer.dictionary()->setResolver(this);
 }
 
 void CPdfXref::setCrypt(std::shared_ptr<const CPdfCrypt> crypt)

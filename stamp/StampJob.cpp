@@ -45,6 +45,7 @@ void CStampJob::say(const std::string& text) const
         platform::writeText(stdout, text);
     }
 }
+
 CStampJob::~CStampJob()
 {
     cleanUp();
@@ -120,6 +121,7 @@ int32_t CStampJob::countPages(const std::string& path)
     pages.load(xref.rootNum, xref.rootGen, false);
     return pages.pageCount;
 }
+
 void CStampJob::cleanUp() noexcept
 {
     m_inputFile.reset();
@@ -127,6 +129,7 @@ void CStampJob::cleanUp() noexcept
     m_imageFile.reset();
     m_document.close();
 }
+
 void CStampJob::progress()
 {
     // A dot at the sixth page met and at every sixth after it.
@@ -137,6 +140,7 @@ void CStampJob::progress()
     ++m_progressCounter;
     if (pageSteps) pageSteps(std::min(++m_pagesMet, m_result.pageCount), m_result.pageCount);
 }
+
 CPdfXref& CStampJob::openInput()
 {
     m_inputFile = CInputFile::open(inputPath);
