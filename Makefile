@@ -96,7 +96,7 @@ $(TSAN_DIR)/CMakeCache.txt:
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread
 
 tsan: deps $(TSAN_DIR)/CMakeCache.txt
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target stamp_tests component_tests pdftessaro
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target platform_tests stamp_tests component_tests pdftessaro
 
 test-tsan: tsan
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'

@@ -50,7 +50,7 @@ file(GLOB server_sources CONFIGURE_DEPENDS ${server_dir}/*.cpp)
 add_library(PDFTessaroServer SHARED ${server_sources} ${generated}/PDFTessaro_h.h
   ${server_dir}/PDFTessaro.rc ${server_dir}/PDFTessaro.def)
 target_include_directories(PDFTessaroServer PRIVATE ${generated} ${server_dir})
-target_link_libraries(PDFTessaroServer PRIVATE tessaro_objects tessaro_com_ids ZLIB::ZLIB ole32 oleaut32 uuid)
+target_link_libraries(PDFTessaroServer PRIVATE ${TESSARO_LIBRARIES} tessaro_com_ids ZLIB::ZLIB ole32 oleaut32 uuid)
 set_target_properties(PDFTessaroServer PROPERTIES OUTPUT_NAME PDFTessaro PREFIX "")
 if(TESSARO_WINDOWS_ARCH STREQUAL "i686")
   # On x86 the entry points are __stdcall and so decorated (DllGetClassObject@12);

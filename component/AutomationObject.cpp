@@ -218,7 +218,7 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
     };
     try {
         CStampJob job;
-        const CSecretWiper forget(job.password);
+        const CSecretWiper forget(job.options.password);
         fillJob(job, settings, inputPath, outputPath, imagePath);
         job.otherInputs = keep;
         job.workers = &workers;
@@ -226,8 +226,8 @@ CAutomationObject::JobResult CAutomationObject::runJob(const CStampSettings& set
         job.progressSink = said;
         job.pageSteps = pageSteps;
         job.run();
-        result.pageCount = job.pageCount;
-        result.stampedPages = job.stampedPages;
+        result.pageCount = job.result().pageCount;
+        result.stampedPages = job.result().stampedPages;
     } catch (const CPdfException& e) {
         result.result = e.message();
         result.failure = failureOf(e.kind());
@@ -275,7 +275,7 @@ void CAutomationObject::fillJob(CStampJob& job, const CStampSettings& settings, 
     job.inputPath = inputPath;
     job.outputPath = outputPath;
     if (imagePath) job.imagePath = std::string(imagePath);
-    static_cast<StampOptions&>(job) = settings;
+    job.options = settings;
     job.progressSink = [](std::string_view) {};
 }
 

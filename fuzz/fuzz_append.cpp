@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     job.inputPath = input.write(data, size);
     job.outputPath = output;
     job.imagePath = picturePath;
-    job.incremental = true;
-    job.fliph = size > 0 && (data[0] & 1);
-    job.under = size > 0 && (data[0] & 2);
+    job.options.incremental = true;
+    job.options.fliph = size > 0 && (data[0] & 1);
+    job.options.under = size > 0 && (data[0] & 2);
     job.workers = &workers;
     job.progressSink = [](std::string_view) {};
     bool failed = false;
@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     struct stat st {};
     const bool exists = stat(output.c_str(), &st) == 0;
     check(!(failed && exists));  // a failure left its output behind
-    if (!failed && job.appended) {
+    if (!failed && job.result().appended) {
         try {
-            checkAppended(output, data, size, job.pageCount);
+            checkAppended(output, data, size, job.result().pageCount);
         } catch (const CPdfException&) {
             abort();  // the output's page tree cannot be read where the input's could
         }

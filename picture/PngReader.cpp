@@ -7,9 +7,9 @@
 #include "reader/InputFile.h"
 #include "reader/Limits.h"
 #include "reader/PdfException.h"
+#include "reader/ZlibCodec.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,6 @@ constexpr int64_t kMaxFileBytes = fuzzableLimit<int64_t>(int64_t{256} << 20, kFu
 constexpr int64_t kMaxPixels = fuzzableLimit<int64_t>(int64_t{1} << 26, int64_t{1} << 20);
 constexpr double kInchesPerMetre = 0.0254;
 constexpr size_t kMessageSize = 200;  // of libpng's error text kept; its messages are a line
-constexpr uInt kDeflateChunk = 1u << 30;  // zlib counts its input in 32 bits: fed in pieces of this size
 
 // What libpng's callbacks reach: the file in memory and the first error.
 // Trivially destructible, as everything a longjmp may skip must be.
@@ -161,52 +160,28 @@ bool outOfMemory(std::string_view message)
     throw CPdfException("damaged PNG picture (" + message + ")", CPdfException::Kind::damaged);
 }
 
-// zlib's stream, fed piece by piece and ended however the compression ends.
+// zlib's compressing, with the picture's messages for a failure.
 class CDeflater {
 public:
-    CDeflater()
+    void add(const unsigned char* data, size_t size)
     {
-        if (deflateInit(&m_stream, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
+        if (!m_zlib.add(data, size)) fail();
     }
-    CDeflater(const CDeflater&) = delete;
-    CDeflater& operator=(const CDeflater&) = delete;
-    ~CDeflater() { deflateEnd(&m_stream); }
-
-    void add(const unsigned char* data, size_t size) { run(data, size, Z_NO_FLUSH); }
     // The compressed data of all that was added.
     std::string finish()
     {
-        run(nullptr, 0, Z_FINISH);
-        return std::move(m_out);
+        std::optional<std::string> out = m_zlib.finish();
+        if (!out) fail();
+        return std::move(*out);
     }
 
 private:
-    void run(const unsigned char* data, size_t size, int flush)
+    [[noreturn]] static void fail()
     {
-        std::array<unsigned char, 1 << 16> buffer{};
-        for (;;) {
-            if (m_stream.avail_in == 0 && size > 0) {
-                const auto piece = static_cast<uInt>(std::min<size_t>(size, kDeflateChunk));
-                m_stream.next_in = const_cast<unsigned char*>(data);
-                m_stream.avail_in = piece;
-                data += piece;
-                size -= piece;
-            }
-            m_stream.next_out = buffer.data();
-            m_stream.avail_out = static_cast<uInt>(buffer.size());
-            const int result = deflate(&m_stream, size == 0 ? flush : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) {
-                throw CPdfException("PNG picture that cannot be compressed", CPdfException::Kind::internal);
-            }
-            m_out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - m_stream.avail_out);
-            if (flush == Z_FINISH ? result == Z_STREAM_END : size == 0 && m_stream.avail_in == 0 && m_stream.avail_out > 0) {
-                return;
-            }
-        }
+        throw CPdfException("PNG picture that cannot be compressed", CPdfException::Kind::internal);
     }
 
-    z_stream m_stream{};
-    std::string m_out;
+    CZlibDeflater m_zlib;
 };
 
 std::string deflateBytes(const unsigned char* data, size_t size)

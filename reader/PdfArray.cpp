@@ -4,7 +4,7 @@ namespace tessaro {
 
 CPdfObject CPdfArray::get(int32_t index) const
 {
-    return element(index).resolve(m_xref);
+    return element(index).resolve(m_resolver);
 }
 
 } // namespace tessaro

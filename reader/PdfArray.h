@@ -10,7 +10,7 @@ namespace tessaro {
 // of reference through the cross-reference reader the array was parsed with.
 class CPdfArray : public CRefCounted {
 public:
-    explicit CPdfArray(CPdfXref* xref) : m_xref(xref) {}
+    explicit CPdfArray(CObjectResolver* resolver) : m_resolver(resolver) {}
 
     int32_t count() const noexcept { return static_cast<int32_t>(m_elements.size()); }
     // The stored value, references unresolved. index must be below count().
@@ -20,7 +20,7 @@ public:
     void append(CPdfObject&& value) { m_elements.push_back(std::move(value)); }
 
 private:
-    CPdfXref* m_xref;
+    CObjectResolver* m_resolver;
     std::vector<CPdfObject> m_elements;
 };
 

@@ -55,5 +55,30 @@ constexpr bool isPdfRegular(char c) noexcept
 {
     return isPdfRegular(static_cast<unsigned char>(c));
 }
+// The same for bytes read one at a time, which come as 0..255 or as a
+// negative end marker that is of no class.
+constexpr bool isPdfWhite(int c) noexcept
+{
+    return c >= 0 && c <= 0xFF && isPdfWhite(static_cast<unsigned char>(c));
+}
+constexpr bool isPdfRegular(int c) noexcept
+{
+    return c >= 0 && c <= 0xFF && isPdfRegular(static_cast<unsigned char>(c));
+}
+
+// Decimal digits, as numbers, object numbers and offsets are written.
+constexpr bool isPdfDigit(int c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+// A hexadecimal digit's value (either case), or -1 for any other byte: hex
+// strings, name escapes and the ASCIIHex filter read digits so.
+constexpr int hexValue(int c) noexcept
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 } // namespace tessaro

@@ -6,23 +6,6 @@
 
 namespace tessaro {
 
-namespace {
-
-bool isWhite(int c)
-{
-    return c >= 0 && c <= 0xFF && isPdfWhite(static_cast<unsigned char>(c));
-}
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 CPdfDecodeStream::CPdfDecodeStream(RefPtr<CPdfStream> underlying)
     : m_underlying(std::move(underlying))
 {
@@ -100,7 +83,7 @@ bool CPdfAsciiHexStream::decodeMore(std::vector<unsigned char>& out)
             m_done = true;
             break;
         }
-        if (isWhite(c)) continue;
+        if (isPdfWhite(c)) continue;
         const int digit = hexValue(c);
         if (digit < 0) {
             markDamaged();
@@ -133,7 +116,7 @@ bool CPdfAscii85Stream::decodeMore(std::vector<unsigned char>& out)
                 m_done = true;  // "~>" or the data's end closes the last group
                 break;
             }
-            if (isWhite(c)) continue;
+            if (isPdfWhite(c)) continue;
             if (c == 'z' && digits == 0) {
                 out.insert(out.end(), 4, 0);
                 digits = -1;

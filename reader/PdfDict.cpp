@@ -18,7 +18,7 @@ CPdfObject CPdfDict::get(std::string_view key) const
 {
     auto it = m_entries.find(key);
     if (it == m_entries.end()) return CPdfObject::makeNull();
-    return it->second.resolve(m_xref);
+    return it->second.resolve(m_resolver);
 }
 
 CPdfObject CPdfDict::getUnresolved(std::string_view key) const

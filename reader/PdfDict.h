@@ -12,7 +12,7 @@ namespace tessaro {
 // reads as null. There is no removal.
 class CPdfDict : public CRefCounted {
 public:
-    explicit CPdfDict(CPdfXref* xref) : m_xref(xref) {}
+    explicit CPdfDict(CObjectResolver* resolver) : m_resolver(resolver) {}
 
     void add(std::string_view key, const CPdfObject& value);
     void add(std::string_view key, CPdfObject&& value);
@@ -28,11 +28,11 @@ public:
         for (const auto& [key, value] : m_entries) visit(std::string_view(key), value);
     }
 
-    CPdfXref* xref() const noexcept { return m_xref; }
-    void setXref(CPdfXref* xref) noexcept { m_xref = xref; }
+    CObjectResolver* resolver() const noexcept { return m_resolver; }
+    void setResolver(CObjectResolver* resolver) noexcept { m_resolver = resolver; }
 
 private:
-    CPdfXref* m_xref;
+    CObjectResolver* m_resolver;
     std::map<std::string, CPdfObject, std::less<>> m_entries;
 };
 

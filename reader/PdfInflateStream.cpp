@@ -15,20 +15,14 @@ CPdfInflateStream::CPdfInflateStream(RefPtr<CPdfStream> underlying, int32_t pred
     }
 }
 
-CPdfInflateStream::~CPdfInflateStream()
-{
-    if (m_zlibReady) inflateEnd(&m_zstream);
-}
-
 void CPdfInflateStream::start()
 {
     m_started = true;
     m_output = std::make_unique_for_overwrite<unsigned char[]>(kOutputChunk);
     m_inputLeft = m_underlying->dataLength();
-    m_zstream = z_stream{};
+    m_zlib = std::make_unique<CZlibInflater>();
     // A failing init reads as an empty stream, like any other undecodable data.
-    m_zlibReady = inflateInit(&m_zstream) == Z_OK;
-    if (!m_zlibReady) m_ended = true;
+    if (!m_zlib->ready()) m_ended = true;
 }
 
 bool CPdfInflateStream::refill()
@@ -36,24 +30,20 @@ bool CPdfInflateStream::refill()
     m_cursor = m_fill = 0;
     if (!m_started) start();
     while (!m_ended) {
-        if (m_zstream.avail_in == 0 && m_inputLeft > 0) {
+        if (m_zlib->pending() == 0 && m_inputLeft > 0) {
             const auto want = static_cast<size_t>(std::min<int64_t>(m_inputLeft, kInputChunk));
             // Sized for the first read, which is the largest: not cleared,
             // as every byte zlib is given is read in first.
             if (!m_input) m_input = std::make_unique_for_overwrite<unsigned char[]>(want);
             const size_t got = m_underlying->readBytes(m_input.get(), want);
             m_inputLeft = got < want ? 0 : m_inputLeft - static_cast<int64_t>(got);
-            m_zstream.next_in = m_input.get();
-            m_zstream.avail_in = static_cast<uInt>(got);
+            m_zlib->give(m_input.get(), got);
         }
-        m_zstream.next_out = m_output.get();
-        m_zstream.avail_out = static_cast<uInt>(kOutputChunk);
-        const int rc = inflate(&m_zstream, Z_NO_FLUSH);
-        m_fill = kOutputChunk - m_zstream.avail_out;
+        const CZlibInflater::Status status = m_zlib->inflate(m_output.get(), kOutputChunk, m_fill);
         // Damaged data ends the stream after the bytes inflated before the damage.
-        if (rc != Z_OK || (m_zstream.avail_in == 0 && m_inputLeft == 0 && m_fill == 0)) {
+        if (status != CZlibInflater::Status::more || (m_zlib->pending() == 0 && m_inputLeft == 0 && m_fill == 0)) {
             m_ended = true;
-            m_damaged = rc != Z_STREAM_END;
+            m_damaged = status != CZlibInflater::Status::end;
         }
         if (m_fill > 0) return true;
     }

@@ -2,13 +2,13 @@
 
 #include "reader/PdfPredictor.h"
 #include "reader/PdfStream.h"
+#include "reader/ZlibCodec.h"
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
-#include <zlib.h>
 
 namespace tessaro {
 
@@ -20,7 +20,6 @@ class CPdfInflateStream : public CPdfStream {
 public:
     CPdfInflateStream(RefPtr<CPdfStream> underlying, int32_t predictor, int32_t columns, int32_t colors,
                       int32_t bitsPerComponent);
-    ~CPdfInflateStream() override;
 
     void rewind() override {}
     int readByte() override;
@@ -47,9 +46,8 @@ private:
 
     RefPtr<CPdfStream> m_underlying;
     std::unique_ptr<CPdfPredictor> m_predictor;
-    z_stream m_zstream{};
+    std::unique_ptr<CZlibInflater> m_zlib;  // made when the first byte is asked for
     bool m_started = false;
-    bool m_zlibReady = false;
     bool m_ended = false;
     bool m_damaged = false;  // inflating stopped before the data's end marker
     int64_t m_inputLeft = 0;

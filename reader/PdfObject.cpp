@@ -3,7 +3,7 @@
 #include "reader/PdfArray.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfStream.h"
-#include "reader/PdfXref.h"
+#include "reader/ObjectResolver.h"
 #include "reader/TextUtil.h"
 
 #include <algorithm>
@@ -179,18 +179,18 @@ void CPdfObject::setComposite(PdfKind kind, const CRefCounted* composite)
     m_composite = std::move(keep);
 }
 
-void CPdfObject::setNewArray(CPdfXref* xref)
+void CPdfObject::setNewArray(CObjectResolver* resolver)
 {
     clear();
     m_kind = kindArray;
-    m_composite = makeRef<CPdfArray>(xref);
+    m_composite = makeRef<CPdfArray>(resolver);
 }
 
-void CPdfObject::setNewDictionary(CPdfXref* xref)
+void CPdfObject::setNewDictionary(CObjectResolver* resolver)
 {
     clear();
     m_kind = kindDictionary;
-    m_composite = makeRef<CPdfDict>(xref);
+    m_composite = makeRef<CPdfDict>(resolver);
 }
 
 void CPdfObject::setDictionary(CPdfDict* dict) { setComposite(kindDictionary, dict); }
@@ -211,10 +211,10 @@ CPdfStream* CPdfObject::stream() const noexcept
     return m_kind == kindStream ? const_cast<CPdfStream*>(static_cast<const CPdfStream*>(m_composite.get())) : nullptr;
 }
 
-CPdfObject CPdfObject::resolve(CPdfXref* xref) const
+CPdfObject CPdfObject::resolve(CObjectResolver* resolver) const
 {
-    if (m_kind == kindReference && xref) {
-        return xref->fetchObject(m_scalar.ref.number, m_scalar.ref.generation);
+    if (m_kind == kindReference && resolver) {
+        return resolver->fetchObject(m_scalar.ref.number, m_scalar.ref.generation);
     }
     return *this;
 }

@@ -11,7 +11,7 @@ namespace tessaro {
 class CPdfArray;
 class CPdfDict;
 class CPdfStream;
-class CPdfXref;
+class CObjectResolver;
 
 // The kind of a value. The numbering is fixed: callers compare against it.
 enum PdfKind : int32_t {
@@ -71,14 +71,14 @@ public:
     void setReference(int32_t number, int32_t generation);
     void setError();
     void setEndOfInput();
-    void setNewArray(CPdfXref* xref);
-    void setNewDictionary(CPdfXref* xref);
+    void setNewArray(CObjectResolver* resolver);
+    void setNewDictionary(CObjectResolver* resolver);
     void setDictionary(CPdfDict* dict);
     void setStream(CPdfStream* stream);
 
-    // Follows one level of reference through xref; any other value (or a null
-    // xref) comes back as a copy of itself.
-    CPdfObject resolve(CPdfXref* xref) const;
+    // Follows one level of reference through resolver; any other value (or
+    // a null resolver) comes back as a copy of itself.
+    CPdfObject resolve(CObjectResolver* resolver) const;
 
     PdfKind kind() const noexcept { return m_kind; }
     bool isKeyword(std::string_view text) const noexcept { return m_kind == kindKeyword && m_text == text; }

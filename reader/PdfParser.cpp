@@ -1,14 +1,13 @@
 #include "reader/PdfParser.h"
 
-#include "reader/PdfCharClass.h"
-
+#include "reader/ObjectResolver.h"
 #include "reader/PdfArray.h"
+#include "reader/PdfCharClass.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
 #include "reader/PdfFileRangeStream.h"
 #include "reader/PdfFilters.h"
-#include "reader/PdfXref.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,29 +21,6 @@ namespace {
 
 constexpr int kEnd = CPdfStream::kEnd;
 
-// Bytes come as 0..255 or kEnd, which is of no class.
-bool isWhite(int c)
-{
-    return c >= 0 && isPdfWhite(static_cast<unsigned char>(c));
-}
-
-bool isRegular(int c)
-{
-    return c >= 0 && isPdfRegular(static_cast<unsigned char>(c));
-}
-
-bool isDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Integers are kept to this magnitude: far beyond any byte offset, and
 // clamped there instead of overflowing.
@@ -60,7 +36,7 @@ int64_t toInteger(std::string_view text)
     }
     int64_t value = 0;
     for (char ch : text) {
-        if (!isDigit(ch)) break;
+        if (!isPdfDigit(ch)) break;
         value = std::min(value * 10 + (ch - '0'), kMaxIntegerMagnitude);
     }
     return negative ? -value : value;
@@ -92,13 +68,13 @@ double toReal(std::string_view text)
 
 } // namespace
 
-CPdfParser::CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode, std::optional<Encrypted> encrypted,
+CPdfParser::CPdfParser(CObjectResolver* resolver, RefPtr<CPdfStream> input, StreamMode mode, std::optional<Encrypted> encrypted,
                        bool binaryStrings)
-    : m_xref(xref)
+    : m_resolver(resolver)
     , m_input(std::move(input))
     , m_mode(mode)
     , m_encrypted(encrypted)
-    , m_binaryStrings(binaryStrings || (xref && xref->keepsStringBytes()))
+    , m_binaryStrings(binaryStrings || (resolver && resolver->keepsStringBytes()))
 {
     // Most values are parsed from the file itself: its bytes are then read
     // without a virtual call each.
@@ -139,7 +115,7 @@ CPdfObject CPdfParser::readToken()
             inComment = true;
             continue;
         }
-        if (!isWhite(c)) break;
+        if (!isPdfWhite(c)) break;
     }
 
     CPdfObject token;
@@ -173,7 +149,7 @@ CPdfObject CPdfParser::readToken()
     case '/':
         return readName();
     default:
-        if (c == '-' || c == '.' || isDigit(c)) return readNumber(c);
+        if (c == '-' || c == '.' || isPdfDigit(c)) return readNumber(c);
         return readWord(c);
     }
 }
@@ -186,13 +162,13 @@ CPdfObject CPdfParser::readNumber(int first)
     if (m_file) {
         const std::string_view ahead = m_file->buffered();
         size_t length = 0;
-        for (; length < ahead.size() && (isDigit(ahead[length]) || ahead[length] == '.'); ++length) {
+        for (; length < ahead.size() && (isPdfDigit(ahead[length]) || ahead[length] == '.'); ++length) {
             real = real || ahead[length] == '.';
         }
         text.append(ahead.substr(0, length));
         m_file->consumeBuffered(length);
     }
-    for (int c = peekByte(); isDigit(c) || c == '.'; c = peekByte()) {
+    for (int c = peekByte(); isPdfDigit(c) || c == '.'; c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
         real = real || c == '.';
@@ -224,7 +200,7 @@ CPdfObject CPdfParser::readName()
     text.clear();
     for (;;) {
         const int b = peekByte();
-        if (!isRegular(b)) break;
+        if (!isPdfRegular(b)) break;
         getByte();
         if (b != '#') {
             text.push_back(static_cast<char>(b));
@@ -304,7 +280,7 @@ CPdfObject CPdfParser::readHexString()
             if (digits == 1) text.push_back(static_cast<char>(accumulator * 16));
             break;
         }
-        if (isWhite(c)) continue;
+        if (isPdfWhite(c)) continue;
         const int v = hexValue(c);
         accumulator = accumulator * 16 + (v < 0 ? 0 : v);
         if (++digits == 2) {
@@ -335,7 +311,7 @@ CPdfObject CPdfParser::readWord(int first)
         text.append(ahead.substr(0, length));
         m_file->consumeBuffered(length);
     }
-    for (int c = peekByte(); isRegular(c); c = peekByte()) {
+    for (int c = peekByte(); isPdfRegular(c); c = peekByte()) {
         getByte();
         text.push_back(static_cast<char>(c));
     }
@@ -402,7 +378,7 @@ CPdfObject CPdfParser::parseObject(int depth)
 
     if (m_current.isKeyword("[")) {
         advance();
-        out.setNewArray(m_xref);
+        out.setNewArray(m_resolver);
         CPdfArray* array = out.array();
         while (!m_current.isKeyword("]") && m_current.kind() != kindEndOfInput) {
             array->append(parseObject(depth + 1));
@@ -413,7 +389,7 @@ CPdfObject CPdfParser::parseObject(int depth)
 
     if (m_current.isKeyword("<<")) {
         advance();
-        out.setNewDictionary(m_xref);
+        out.setNewDictionary(m_resolver);
         CPdfDict* dict = out.dictionary();
         for (;;) {
             if (m_current.isKeyword(">>")) break;
@@ -493,7 +469,7 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
     if (!atEndstream) {
         // A /Length that is missing or does not end the data: the data ends
         // in front of the first "endstream" after it, as readers take it.
-        const std::optional<int64_t> end = m_xref && inFile ? m_xref->streamDataEnd(start) : std::nullopt;
+        const std::optional<int64_t> end = m_resolver && inFile ? m_resolver->streamDataEnd(start) : std::nullopt;
         if (end && keywordAt(*end, "endstream")) {
             dataLength = *end - start;
         } else if (end && m_current.isKeyword("endobj")) {
@@ -503,7 +479,7 @@ RefPtr<CPdfStream> CPdfParser::openStream(const CPdfObject& dictValue)
             // the first data byte.
             m_input->seek(start, 0);
             return nullptr;
-        } else if (const int64_t fileEnd = m_xref && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
+        } else if (const int64_t fileEnd = m_resolver && inFile && !end ? m_input->seek(0, 2) : 0; start < fileEnd) {
             // Neither keyword after it: a file cut off inside the object. Its
             // /Length holds as far as the file reaches.
             return streamOf(start, std::min(*dataLength, fileEnd - start), dictValue, false);

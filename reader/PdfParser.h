@@ -12,7 +12,7 @@
 namespace tessaro {
 
 class CPdfCrypt;
-class CPdfXref;
+class CObjectResolver;
 
 // Turns the bytes of one stream into PDF values: a tokenizer under a
 // recursive-descent parser with a look-ahead of two tokens. Framing keywords
@@ -43,7 +43,7 @@ public:
     // encrypted, strings are decrypted as they are read and streams (in
     // decode mode) before their filters. With binaryStrings (trailers,
     // whose /ID is binary) strings keep their NUL bytes.
-    CPdfParser(CPdfXref* xref, RefPtr<CPdfStream> input, StreamMode mode = StreamMode::decode,
+    CPdfParser(CObjectResolver* resolver, RefPtr<CPdfStream> input, StreamMode mode = StreamMode::decode,
                std::optional<Encrypted> encrypted = std::nullopt, bool binaryStrings = false);
     CPdfParser(const CPdfParser&) = delete;
     CPdfParser& operator=(const CPdfParser&) = delete;
@@ -78,7 +78,7 @@ private:
     int getByte() { return m_file ? m_file->readByte() : m_input->readByte(); }
     int peekByte() { return m_file ? m_file->peekByte() : m_input->peekByte(); }
 
-    CPdfXref* m_xref;
+    CObjectResolver* m_resolver;
     RefPtr<CPdfStream> m_input;
     CPdfFileRangeStream* m_file = nullptr;  // m_input, when it is a range of the file
     StreamMode m_mode;

@@ -3,6 +3,7 @@
 #include "reader/PdfXrefRebuilder.h"
 
 #include "reader/PdfArray.h"
+#include "reader/PdfCharClass.h"
 #include "reader/PdfCrypt.h"
 #include "reader/PdfDict.h"
 #include "reader/PdfException.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -186,7 +186,7 @@ void CPdfXref::load(const RefPtr<CPdfStream>& stream)
         infoNum = info.objectNumber();
         infoGen = info.generation();
     }
-    m_trailer.dictionary()->setXref(this);
+    m_trailer.dictionary()->setResolver(this);
 }
 
 void CPdfXref::setCrypt(std::shared_ptr<const CPdfCrypt> crypt)
@@ -264,11 +264,13 @@ int64_t CPdfXref::findStartXref()
     // What follows is read as the C library's atoi would, but clamped instead
     // of overflowing.
     size_t i = at + kStartXref.size();
-    while (i < tail.size() && std::isspace(static_cast<unsigned char>(tail[i]))) ++i;
+    // atoi skips the C library's white space: PDF's less NUL (none is left
+    // here), and the vertical tab.
+    while (i < tail.size() && (isPdfWhite(tail[i]) || tail[i] == '\v')) ++i;
     bool negative = false;
     if (i < tail.size() && (tail[i] == '-' || tail[i] == '+')) negative = tail[i++] == '-';
     int64_t value = 0;
-    for (; i < tail.size() && std::isdigit(static_cast<unsigned char>(tail[i])); ++i) {
+    for (; i < tail.size() && isPdfDigit(tail[i]); ++i) {
         value = std::min<int64_t>(value * 10 + (tail[i] - '0'), kMaxEntryOffset);
     }
     return negative ? -value : value;
@@ -665,7 +667,7 @@ std::optional<int64_t> CPdfXref::relocateObject(int32_t number, int32_t generati
     const std::string digits = std::to_string(number);
     std::optional<int64_t> best;
     for (size_t at = bytes.find(digits); at != std::string::npos; at = bytes.find(digits, at + 1)) {
-        const bool startsToken = at == 0 || !std::isdigit(static_cast<unsigned char>(bytes[at - 1]));
+        const bool startsToken = at == 0 || !isPdfDigit(bytes[at - 1]);
         const int64_t candidate = from + static_cast<int64_t>(at);
         if (!startsToken || candidate == entry.offset) continue;
         if (best && std::abs(candidate - entry.offset) >= std::abs(*best - entry.offset)) continue;
@@ -696,21 +698,6 @@ constexpr int64_t kWordSearchChunk = 64 << 10;
 // many the rest are not looked for (the index stays within 32 MB).
 constexpr size_t kMaxEndstreamsKept = fuzzableLimit(size_t{1} << 22, size_t{1} << 16);
 
-bool isPdfWhite(char c)
-{
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool isPdfDelimiter(char c)
-{
-    return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The digits ending just before end, after white space is skipped back
 // from end: [begin, end) of the number, or nothing.
 std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, size_t end)
@@ -719,8 +706,8 @@ std::optional<std::pair<size_t, int64_t>> numberBefore(std::string_view text, si
     while (i > 0 && isPdfWhite(text[i - 1])) --i;
     if (i == end) return std::nullopt;
     const size_t last = i;
-    while (i > 0 && isDigit(text[i - 1]) && last - i < kMaxHeaderDigits) --i;
-    if (i == last || (i > 0 && isDigit(text[i - 1]))) return std::nullopt;
+    while (i > 0 && isPdfDigit(text[i - 1]) && last - i < kMaxHeaderDigits) --i;
+    if (i == last || (i > 0 && isPdfDigit(text[i - 1]))) return std::nullopt;
     int64_t value = 0;
     for (size_t k = i; k < last; ++k) value = value * 10 + (text[k] - '0');
     return std::make_pair(i, value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/Limits.h"
+#include "reader/ObjectResolver.h"
 #include "reader/PagedTable.h"
 #include "reader/PdfObject.h"
 #include "reader/PdfStream.h"
@@ -56,7 +57,7 @@ struct StreamLocation {
 
 // The input's cross-reference data: one table indexed by object number, the
 // newest trailer, and the fetching of objects by number and generation.
-class CPdfXref {
+class CPdfXref final : public CObjectResolver {
 public:
     // The PDF standard's largest object number is 8,388,607; no number the
     // file names goes beyond it.
@@ -113,7 +114,7 @@ public:
     const std::shared_ptr<const CPdfCrypt>& sharedCrypt() const noexcept { return m_crypt; }
     // Whether parsers keep the NUL bytes of strings: while the encryption
     // dictionary is fetched, whose keys are binary.
-    bool keepsStringBytes() const noexcept { return m_keepStringBytes; }
+    bool keepsStringBytes() const noexcept override { return m_keepStringBytes; }
     // The object fetched with its strings kept whole and never decrypted.
     CPdfObject fetchBinaryObject(int32_t number, int32_t generation);
     // The object as a copy into another file takes it: its strings with
@@ -133,7 +134,7 @@ public:
 
     // The object, or null when it is missing, free, does not match, or has
     // a number outside every range the file's sections name.
-    CPdfObject fetchObject(int32_t number, int32_t generation);
+    CPdfObject fetchObject(int32_t number, int32_t generation) override;
     // The bytes of an object held in an object stream, or nothing. They stay
     // valid until the next call that needs another object stream; callers
     // copy them at once.
@@ -153,7 +154,7 @@ public:
     // first "endstream" after start, found in the whole-file index, or
     // before an "endobj" that comes first (the stream lacks "endstream").
     // Nothing when neither follows.
-    std::optional<int64_t> streamDataEnd(int64_t start);
+    std::optional<int64_t> streamDataEnd(int64_t start) override;
     // Whether the object is an array, told from its first token for an
     // object stored in the file: a contents array is known from a content
     // stream without reading the stream's dictionary.

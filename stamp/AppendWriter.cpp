@@ -161,4 +161,11 @@ void CAppendWriter::writeStream(const XrefTable& entries, const OutputTrailer& t
     m_out.write(text);
 }
 
+CAppendWriter::Form CAppendWriter::completeForm(const XrefTable& entries)
+{
+    bool compressed = false;
+    entries.forEachPresent([&](size_t, const XrefEntry& entry) { compressed |= entry.kind == kXrefCompressed; });
+    return compressed ? Form::stream : Form::table;
+}
+
 } // namespace tessaro

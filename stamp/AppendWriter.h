@@ -30,6 +30,9 @@ public:
     // input's sections name.
     CAppendWriter(COutputFile& out, Form form, std::optional<int64_t> prev, int64_t namedSize)
         : COutputWriter(out), m_form(form), m_prev(prev), m_namedSize(namedSize) {}
+    // The form of a section that lists every object: a stream when some are
+    // held in object streams, which only a stream's rows can say.
+    static Form completeForm(const XrefTable& entries);
 
     // Copies the whole input, bytes before its header too; the new section's
     // offsets count from the header, as the input's do.

@@ -1,33 +1,14 @@
 #include "stamp/OutputEncryptor.h"
 
 #include "reader/PdfCharClass.h"
-
+#include "reader/PdfDict.h"
 #include "reader/PdfException.h"
+#include "reader/TextUtil.h"
 #include "stamp/StampSeed.h"
-
 
 namespace tessaro {
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string hex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out = "<";
-    for (const char c : bytes) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return out + ">";
-}
 
 // A literal string's bytes from just after its "(" ; at is left after its ")".
 std::string literalString(std::string_view text, size_t& at)
@@ -140,13 +121,13 @@ std::string COutputEncryptor::encryptStrings(int32_t number, std::string_view te
             at = end;
         } else if (c == '(') {
             ++at;
-            out += hex(m_crypt->encryptString(number, 0, literalString(text, at), freshIv()));
+            out += "<" + hexDigits(m_crypt->encryptString(number, 0, literalString(text, at), freshIv())) + ">";
         } else if (c == '<' && at + 1 < text.size() && text[at + 1] == '<') {
             out += "<<";
             at += 2;
         } else if (c == '<') {
             ++at;
-            out += hex(m_crypt->encryptString(number, 0, hexString(text, at), freshIv()));
+            out += "<" + hexDigits(m_crypt->encryptString(number, 0, hexString(text, at), freshIv())) + ">";
         } else if (text.substr(at, 6) == "stream" && (at == 0 || isPdfWhite(text[at - 1]) || isPdfDelimiter(text[at - 1]))) {
             out.append(text.substr(at));
             break;
@@ -196,6 +177,17 @@ std::unique_ptr<CStreamEncryptor> COutputEncryptor::streamEncryptor(int32_t numb
 int64_t COutputEncryptor::storedLength(int64_t plainLength) const noexcept
 {
     return CStreamEncryptor::encryptedLength(m_crypt->settings().streams, plainLength);
+}
+
+std::string COutputEncryptor::encryptReference(CPdfXref& xref)
+{
+    const CPdfObject value = xref.trailer().dictionary()->getUnresolved("Encrypt");
+    if (value.kind() != kindReference) {
+        throw CPdfException("PDF file is encrypted, its cross-reference data is damaged and its encryption dictionary "
+                            "stands in the trailer: its protection could not be kept",
+                            CPdfException::Kind::unsupported);
+    }
+    return std::to_string(value.objectNumber()) + " " + std::to_string(value.generation()) + " R";
 }
 
 } // namespace tessaro

@@ -26,6 +26,12 @@ public:
     // unpredictable bytes, so that a reproducible run stays reproducible.
     COutputEncryptor(std::shared_ptr<const CPdfCrypt> crypt, const XrefTable& entries, CStampSeed& seed);
 
+    // The reference to the encryption dictionary ("n g R"), for an input
+    // whose trailer cannot be read as written (a rebuilt table): the output
+    // must name it, or its encrypted objects could not be read. Refuses a
+    // dictionary that stands in the trailer itself.
+    static std::string encryptReference(CPdfXref& xref);
+
     // The text of an input object (from its number through "endobj") as it
     // must be written: nothing when its bytes stand as they are.
     std::optional<std::string> sealCopied(int32_t number, std::string_view text) const;

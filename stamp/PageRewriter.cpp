@@ -5,7 +5,6 @@
 #include "reader/PdfParser.h"
 #include "reader/PdfWindowStream.h"
 #include "reader/PdfXref.h"
-#include "stamp/OutputWriter.h"
 #include "stamp/PageTree.h"
 #include "stamp/RawObjectSource.h"
 
@@ -37,15 +36,27 @@ CPdfObject parseValue(CPdfXref& xref, std::string_view text, RawSpan span)
 
 } // namespace
 
-CPageRewriter::CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages, COutputWriter& writer,
-                             StampResources resources)
+CPageRewriter::CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages,
+                             std::vector<StampResource> resources)
     : m_raw(raw)
     , m_xref(xref)
     , m_pages(pages)
-    , m_writer(writer)
-    , m_resources(std::move(resources))
+    , m_categories(categoriesOf(resources))
     , m_rewritten(xref.entries().size(), false)
 {
+}
+
+std::vector<CPageRewriter::Category> CPageRewriter::categoriesOf(const std::vector<StampResource>& resources)
+{
+    std::vector<Category> categories;
+    for (const StampResource& resource : resources) {
+        auto category = std::find_if(categories.begin(), categories.end(),
+                                     [&](const Category& c) { return c.key == resource.category; });
+        if (category == categories.end()) category = categories.insert(categories.end(), {resource.category, "", ""});
+        category->entryText += " /" + resource.name + " " + ref(resource.objectNumber) + " ";
+    }
+    for (Category& category : categories) category.dictText = "/" + category.key + " <<" + category.entryText + ">>";
+    return categories;
 }
 
 void CPageRewriter::fail(const std::string& reason) const
@@ -149,9 +160,10 @@ bool CPageRewriter::reaches(const CPdfObject& reference) const
 }
 
 void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq,
-                                int32_t ns)
+                                int32_t ns, std::vector<EditedObject>& edited)
 {
     m_pageNumber = pageNumber;
+    m_edited = &edited;
     const CPdfDict* dict = page.dictionary();
     const CRawDictScanner scan(pageText);
     const std::optional<RawSpan> top = scan.objectValue();
@@ -173,7 +185,9 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     } else if (resources.place == Place::none) {
         // No resources anywhere, or a null in their place: the page gets a
         // dictionary of its own.
-        const std::string ours = "<<" + xobjectDict() + gsDict() + ">>";
+        std::string ours = "<<";
+        for (const Category& category : m_categories) ours += category.dictText;
+        ours += ">>";
         if (own.entry) {
             pageInserts.push_back({own.entry->value.begin, ours, own.entry->value.end - own.entry->value.begin});
         } else {
@@ -181,10 +195,14 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
         }
     }
     writeObject(pageNumber, pageText, std::move(pageInserts));
-    if (resources.place == Place::page || resources.place == Place::none) return;
+    if (resources.place == Place::reference || resources.place == Place::node) rewriteHolder(resources);
+}
 
-    // A holder shared by several stamped pages is edited once, for the first.
-    // (Holders are objects of the table: their text was cut from it.)
+// A holder shared by several stamped pages is edited once, for the first.
+// (Holders are objects of the table: their text was cut from it.)
+void CPageRewriter::rewriteHolder(const PageResources& resources)
+{
+    using Place = PageResources::Place;
     if (resources.holder < 0 || static_cast<size_t>(resources.holder) >= m_rewritten.size()
         || m_rewritten[static_cast<size_t>(resources.holder)]) {
         return;
@@ -207,16 +225,6 @@ void CPageRewriter::rewritePage(std::string_view pageText, int32_t pageNumber, c
     }
     resourceEdits(dictionary, holderScan, text, span, inserts);
     if (!inserts.empty()) writeObject(resources.holder, text, std::move(inserts));
-}
-
-std::string CPageRewriter::xobjectDict() const
-{
-    return "/XObject << /" + m_resources.imName + " " + ref(m_resources.imageNum) + " >>";
-}
-
-std::string CPageRewriter::gsDict() const
-{
-    return "/ExtGState << /" + m_resources.gsName + " " + ref(m_resources.extGStateNum) + " >>";
 }
 
 void CPageRewriter::contentsEdit(const CRawDictScanner& scan, const KeyUse& contents, RawSpan top, int32_t nq,
@@ -298,36 +306,24 @@ std::vector<CPageRewriter::Insert> CPageRewriter::danglingDropped(const CRawDict
 void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDictScanner& scan, std::string_view text,
                                   RawSpan dict, std::vector<Insert>& inserts)
 {
-    const StampResources& r = m_resources;
-    const std::string xobjectDict = this->xobjectDict();
-    const std::string xobjectEntry = " /" + r.imName + " " + ref(r.imageNum) + " ";
-    const std::string gsDict = this->gsDict();
-    const std::string gsEntry = " /" + r.gsName + " " + ref(r.extGStateNum) + " ";
-
     const CPdfDict* resources = resourcesValue.dictionary();
     if (!resources) fail("its resources are not a dictionary");
-    struct Edit {
-        const char* key;
-        const std::string& dictText;
-        const std::string& entryText;
-        std::string valueText;  // the dictionary alone, to stand where a null stood
-    };
     // Sub-dictionaries given by reference, with the entries each gains: one
-    // object may serve as both, and then gets both.
+    // object may serve as several, and then gets them all.
     std::vector<std::pair<CPdfObject, std::vector<std::string>>> referenced;
-    const Edit edits[] = {{"XObject", xobjectDict, xobjectEntry, "<<" + xobjectEntry + ">>"},
-                          {"ExtGState", gsDict, gsEntry, "<<" + gsEntry + ">>"}};
     const std::vector<RawEntry> topLevel = scan.topEntries(dict);
-    for (const Edit& edit : edits) {
-        const KeyUse use = readersEntry(scan.entriesOf(topLevel, edit.key), text, resources->getUnresolved(edit.key),
-                                        inserts);
+    for (const Category& edit : m_categories) {
+        const char* key = edit.key.c_str();
+        // The dictionary alone, to stand where a null stood.
+        const std::string valueText = "<<" + edit.entryText + ">>";
+        const KeyUse use = readersEntry(scan.entriesOf(topLevel, key), text, resources->getUnresolved(key), inserts);
         const CPdfObject& value = use.value;
         const std::optional<RawEntry>& entry = use.entry;
         // A null value, or a reference to an object that is not there, is
         // as good as no entry: our dictionary takes its place.
         auto replaceValue = [&] {
-            if (!entry) fail(std::string("its /") + edit.key + " entry cannot be found in its text");
-            inserts.push_back({entry->value.begin, edit.valueText, entry->value.end - entry->value.begin});
+            if (!entry) fail("its /" + edit.key + " entry cannot be found in its text");
+            inserts.push_back({entry->value.begin, valueText, entry->value.end - entry->value.begin});
         };
         switch (value.kind()) {
         case kindNull:
@@ -338,7 +334,7 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
             }
             break;
         case kindDictionary:
-            if (!entry || !scan.isDictionary(entry->value)) fail(std::string("its /") + edit.key + " dictionary cannot be found in its text");
+            if (!entry || !scan.isDictionary(entry->value)) fail("its /" + edit.key + " dictionary cannot be found in its text");
             inserts.push_back({entry->value.begin + 2, edit.entryText});
             break;
         case kindReference: {
@@ -350,7 +346,7 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
                 replaceValue();
                 break;
             }
-            if (!target.dictionary()) fail(std::string("its /") + edit.key + " entry names an object that is not a dictionary");
+            if (!target.dictionary()) fail("its /" + edit.key + " entry names an object that is not a dictionary");
             auto same = std::find_if(referenced.begin(), referenced.end(),
                                      [&](const auto& r) { return r.first.objectNumber() == value.objectNumber(); });
             if (same == referenced.end()) same = referenced.insert(referenced.end(), {value, {}});
@@ -358,7 +354,7 @@ void CPageRewriter::resourceEdits(const CPdfObject& resourcesValue, const CRawDi
             break;
         }
         default:
-            fail(std::string("its /") + edit.key + " entry is neither a dictionary nor a reference");
+            fail("its /" + edit.key + " entry is neither a dictionary nor a reference");
         }
     }
     for (const auto& [reference, entries] : referenced) insertIntoReferenced(reference, entries);
@@ -408,7 +404,7 @@ void CPageRewriter::writeObject(int32_t number, std::string_view text, std::vect
         from = insert.at + insert.replaced;
     }
     out.append(text.substr(from));
-    m_writer.writeInputObject(number, out);
+    m_edited->push_back({number, std::move(out)});
 }
 
 } // namespace tessaro

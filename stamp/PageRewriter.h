@@ -2,6 +2,7 @@
 
 #include "reader/PdfObject.h"
 #include "stamp/RawDictScanner.h"
+#include "stamp/Stamp.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,15 +17,12 @@ namespace tessaro {
 class CPdfDict;
 class CPdfXref;
 class CPageTree;
-class COutputWriter;
 class CRawObjectSource;
 
-// The names and numbers of the two objects every stamped page uses.
-struct StampResources {
-    std::string imName;
-    int32_t imageNum = 0;
-    std::string gsName;
-    int32_t extGStateNum = 0;
+// An input object as an edit writes it: its number and its whole new text.
+struct EditedObject {
+    int32_t number = 0;
+    std::string text;
 };
 
 // Where a page's resources are: the object whose text holds the resource
@@ -52,21 +50,26 @@ struct PageResources {
                             std::unordered_map<int32_t, CPdfObject>* cache = nullptr);
 };
 
-// Edits a stamped page as raw text: its resources gain the picture and the
-// transparency state, and its contents run the opening stream first and the
-// stamp stream last. Only short texts are inserted; every other byte stays.
+// Edits a stamped page as raw text: its resources gain the stamps' entries
+// (each category, /XObject or /ExtGState say, in the order the stamps name
+// them), and its contents run the stream before first and the stream after
+// last. Only short texts are inserted; every other byte stays. The edits
+// come out as data, the objects in the order they are to be written.
 class CPageRewriter {
 public:
-    CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages, COutputWriter& writer,
-                  StampResources resources);
+    // resources: what every stamped page's resources gain.
+    CPageRewriter(CRawObjectSource& raw, CPdfXref& xref, const CPageTree& pages, std::vector<StampResource> resources);
 
-    // Writes the page at the current end of the output, then every other
-    // object its edits need, and records them. nq and ns are the numbers of
-    // the streams drawn before and after the page's content: the opening
-    // stream and the stamp stream, or the stamp drawn under the content and
-    // 0 for none after it.
-    // page is the page object parsed.
-    void rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq, int32_t ns);
+    // Adds to edited the objects the page's edits write, in the order they
+    // are to be written: a contents array of its own, sub-dictionaries, the
+    // page, its resources' holder. nq and ns are the numbers of the streams
+    // drawn before and after the page's content: the opening stream and the
+    // stamp stream, or the stamp drawn under the content and 0 for none
+    // after it. page is the page object parsed. Objects that pages share (a
+    // resources holder, a sub-dictionary) are given once, for the first page
+    // that needs them as they are.
+    void rewritePage(std::string_view pageText, int32_t pageNumber, const CPdfObject& page, int32_t nq, int32_t ns,
+                     std::vector<EditedObject>& edited);
 
     // The page as readers take it when its text gives /Contents more than
     // once: the reader's dictionary keeps the first, readers draw the last.
@@ -99,11 +102,20 @@ private:
     // Edits that take the references past the table out of a contents array,
     // in text order.
     std::vector<Insert> danglingDropped(const CRawDictScanner& scan, RawSpan array) const;
-    // The two sub-dictionaries the stamp needs, each with its one entry.
-    std::string xobjectDict() const;
-    std::string gsDict() const;
+    // One resource dictionary the stamps add to: its key, the whole
+    // sub-dictionary as it is added where there is none ("/XObject << /Im5 9 0 R >>"),
+    // and its entries as they go into one there is.
+    struct Category {
+        std::string key;
+        std::string dictText;
+        std::string entryText;
+    };
+    static std::vector<Category> categoriesOf(const std::vector<StampResource>& resources);
     void resourceEdits(const CPdfObject& resources, const CRawDictScanner& scan, std::string_view text, RawSpan dict,
                        std::vector<Insert>& inserts);
+    // The resources' holder when it is an object of its own or a node above
+    // the page, edited for the first page that needs it.
+    void rewriteHolder(const PageResources& resources);
     void insertIntoReferenced(const CPdfObject& reference, const std::vector<std::string>& entries);
     void writeObject(int32_t number, std::string_view text, std::vector<Insert> inserts);
     std::string rawText(int32_t number, const char* what);
@@ -112,9 +124,9 @@ private:
     CRawObjectSource& m_raw;
     CPdfXref& m_xref;
     const CPageTree& m_pages;
-    COutputWriter& m_writer;
-    StampResources m_resources;
+    std::vector<Category> m_categories;
     int32_t m_pageNumber = 0;
+    std::vector<EditedObject>* m_edited = nullptr;  // the current page's
     // Objects written with the inserts already: a resources object or a
     // sub-dictionary shared by several stamped pages is written once.
     std::vector<bool> m_rewritten;  // by object number: one flag each for large files

@@ -7,18 +7,6 @@
 
 namespace tessaro {
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 size_t CRawDictScanner::nextTokenAt(size_t pos) const
 {
     while (pos < m_text.size()) {

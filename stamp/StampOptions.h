@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tessaro {
 
@@ -35,5 +37,14 @@ struct StampOptions {
     bool under = false;              // draw the picture before the page's content instead of after it
     bool reproducible = false;       // the run's unpredictable bytes follow from its input and settings, as with SOURCE_DATE_EPOCH
 };
+
+// The settings as a reproducible run's seed takes them (CStampSeed::derived):
+// every setting that can change a byte of the output, the numbers (flags as
+// 0 or 1) in a fixed order, then the texts. Each field of StampOptions is
+// named once where this is defined (StampOptions.cpp), in the seed or as
+// left out with its reason; a field named nowhere fails the build there, so
+// that a new setting cannot be forgotten.
+void forEachSeededSetting(const StampOptions& options, const std::function<void(int64_t)>& number,
+                          const std::function<void(std::string_view)>& text);
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #include "stamp/StampPlacement.h"
 
+#include "stamp/StampStreams.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -274,20 +276,6 @@ std::string CStampPlacement::outsideWarning(int32_t pages, int32_t firstPage)
          + ": nothing of it shows there\n";
 }
 
-std::string CStampPlacement::openingStream(int32_t saves)
-{
-    if (saves <= 1) return kOpeningStream;
-    std::string content;
-    for (int32_t i = 0; i < saves; ++i) content += "q\n";
-    return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "endstream\nendobj\n";
-}
-
-std::string CStampPlacement::streamObject(const std::string& content)
-{
-    return " 0 obj\n<<\n/Length " + std::to_string(content.size()) + " \n>>\nstream\n" + content
-        + "\nendstream\nendobj\n";
-}
-
 std::string CStampPlacement::pictureMatrix() const
 {
     // The image's unit square, (u, v) with v up, onto the upright rectangle
@@ -343,20 +331,6 @@ std::string CStampPlacement::drawing(const PageBox& box, int32_t rotate) const
         + " 0 0 cm\n" + pictureMatrix() + " cm\n/" + m_imName + " Do\nQ\n";
 }
 
-std::optional<std::string> CStampPlacement::closingLine(ContentEnd end, int64_t openParens)
-{
-    switch (end) {
-    case ContentEnd::clean: return std::string();
-    case ContentEnd::string:
-        if (openParens < 1 || openParens > kMaxClosedParens) return std::nullopt;
-        return "%" + std::string(static_cast<size_t>(openParens), ')');
-    case ContentEnd::hexString: return std::string("%>");
-    case ContentEnd::inlineImage:
-    case ContentEnd::unknown: break;
-    }
-    return std::nullopt;
-}
-
 std::string CStampPlacement::hiddenWarning(int32_t pages, int32_t firstPage)
 {
     const std::string which = pages == 1 ? "page " + std::to_string(firstPage)
@@ -370,9 +344,7 @@ std::string CStampPlacement::hiddenWarning(int32_t pages, int32_t firstPage)
 std::string CStampPlacement::makeStampObject(const PageBox& box, int32_t rotate, int32_t restores,
                                              const std::string& lead) const
 {
-    std::string content = lead;
-    for (int32_t i = 0; i < std::max(restores, 1); ++i) content += "\nQ";
-    return streamObject(content + "\n" + drawing(box, rotate));
+    return restoringStream(lead, restores, drawing(box, rotate));
 }
 
 std::string CStampPlacement::makeUnderObject(const PageBox& box, int32_t rotate) const

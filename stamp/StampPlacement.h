@@ -1,7 +1,6 @@
 #pragma once
 
 #include "picture/PictureInfo.h"
-#include "stamp/ContentNesting.h"
 #include "stamp/PageTree.h"
 #include "stamp/StampOptions.h"
 
@@ -28,10 +27,6 @@ struct StampPosition {
 // Places the stamp on a page and writes the two content streams that draw it.
 class CStampPlacement {
 public:
-    // The opening stream's text after its object number: it only saves the
-    // graphics state, which the stamp stream restores before drawing.
-    static constexpr const char* kOpeningStream = " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n";
-
     // picture: the picture's pixel size, resolution and orientation; the
     // drawn size comes from it and the options' width and height (-1 and 0
     // settled from the picture).
@@ -55,19 +50,10 @@ public:
     // The stamp stream object's text after its object number. It first
     // restores the graphics state `restores` times: once for the opening
     // stream's save, and once more for every save the page's content left open.
-    // lead is the stream's first line (see closingLine), empty for none.
+    // lead is the stream's first line (see closingLine, StampStreams.h),
+    // empty for none.
     std::string makeStampObject(const PageBox& box, int32_t rotate, int32_t restores = 1,
                                 const std::string& lead = {}) const;
-    // Readers join a page's content streams, so content that stops inside a
-    // string runs on into the stamp and takes it for string bytes. A comment
-    // line of the closing delimiters ends the string for those readers and is
-    // a comment for any that read the stamp on its own: "%)" for each
-    // parenthesis left open, "%>" for a hex string, nothing for content that
-    // stops between tokens. None where no text can end what the content
-    // stops inside: an inline image (whose data readers count in bytes), more
-    // open parentheses than kMaxClosedParens, or an end not known.
-    static std::optional<std::string> closingLine(ContentEnd end, int64_t openParens);
-    static constexpr int64_t kMaxClosedParens = 1024;  // far past any string a page could mean
     // The warning, once for a job, that on some of its stamped pages readers
     // may take the stamp for part of the content: how many, and the first.
     static std::string hiddenWarning(int32_t pages, int32_t firstPage);
@@ -75,9 +61,6 @@ public:
     // comes first in the page's contents, its own saves and restores
     // balanced, so the content starts from the page's initial state.
     std::string makeUnderObject(const PageBox& box, int32_t rotate) const;
-    // The opening stream's text for a page whose content restores more than
-    // it saves: one save for each, and one for the stamp.
-    static std::string openingStream(int32_t saves);
 
     const PictureInfo& picture() const { return m_picture; }
 
@@ -92,13 +75,13 @@ public:
     // /Rotate modulo 360, from 0 to 359: -90 is 270, 450 is 90.
     static int32_t normalizeRotation(int32_t rotate);
 
-private:
     // "q", the state, the matrices and the picture, "Q": the stamp itself.
     std::string drawing(const PageBox& box, int32_t rotate) const;
+
+private:
     // The matrix that maps the image's unit square onto the upright
     // picture's rectangle, mirrored and turned as its orientation says.
     std::string pictureMatrix() const;
-    static std::string streamObject(const std::string& content);
 
     const StampOptions& m_options;
     DrawnSize m_size;

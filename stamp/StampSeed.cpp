@@ -52,19 +52,11 @@ void addFile(crypto::CHmacSha256& hash, const CInputFile* file)
     }
 }
 
-// Every setting that can change the output. The password is not among
-// them: the file key it opens stands for it, and the hash is keyed by that.
-// A new setting of StampOptions goes in here too.
+// Every setting that can change the output (StampOptions.cpp names them).
 void addOptions(crypto::CHmacSha256& hash, const StampOptions& o)
 {
-    for (const int64_t value : {int64_t{o.startPage}, int64_t{o.endPage}, int64_t{o.useend}, int64_t{o.send},
-                                int64_t{o.eend}, int64_t{o.nth}, int64_t{o.opacity}, int64_t{o.noforce},
-                                int64_t{o.flipv}, int64_t{o.fliph}, int64_t{o.posh}, int64_t{o.posv},
-                                int64_t{o.width}, int64_t{o.height}, int64_t{o.incremental}, int64_t{o.fullRewrite},
-                                int64_t{o.allowCertifiedChange}, int64_t{o.under}}) {
-        addNumber(hash, value);
-    }
-    for (const std::string* text : {&o.align, &o.pages, &o.valign}) addField(hash, *text);
+    forEachSeededSetting(o, [&](int64_t value) { addNumber(hash, value); },
+                         [&](std::string_view text) { addField(hash, text); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Where the automation object sends its progress texts, and what its file
 // callback hears, through the public interface as a program uses it.
 #include "component/PDFTessaroCom.h"
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -33,18 +34,6 @@ std::string standardOutputOf(const std::function<void()>& body)
     close(saved);
     return readFile(path);
 }
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
-};
 
 struct Heard {
     std::string input;
@@ -138,7 +127,7 @@ TEST(PDFTessaroComProgress, ACallbackThatThrowsFailsTheJob)
 TEST(PDFTessaroComFiles, TheCallbackHearsEachFileAndLeavesTheAnswerAlone)
 {
     TempDir dir;
-    WorkingDirectory here(dir.path());
+    CurrentDir here(dir.path());
     dir.write("three.pdf", pdfWithPages(3, "/MediaBox [0 0 200 200]"));
     dir.write("one.pdf", pdfWithPages(1, "/MediaBox [0 0 200 200]"));
     dir.write("logo.jpg", makeJpeg(8, 8, 3, {0, 0, 255}));

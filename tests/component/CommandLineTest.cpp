@@ -1,4 +1,5 @@
 // The pdftessaro command, run as a user runs it.
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/PngFixture.h"
 #include "tests/support/TestSupport.h"
@@ -41,19 +42,9 @@ Outcome pdftessaro(const TempDir& dir, const std::string& args, const std::strin
     return {r.exitCode, readFile(out), readFile(err)};
 }
 
-std::string onePagePdf(const std::string& pageEntries)
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> " + pageEntries + " >>");
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
-
 struct Files {
     TempDir dir;
-    std::string inPath = dir.write("in.pdf", onePagePdf(""));
+    std::string inPath = dir.write("in.pdf", onePagePdf());
     std::string in = quote(inPath);
     std::string logo = quote(dir.write("logo.jpg", makeJpeg(10, 5, 3, {0, 0, 255})));
     std::string outPath = dir.file("out.pdf");
@@ -177,7 +168,7 @@ TEST(CommandLine, BadUsageExitsWithTwoAndNamesTheProblem)
 TEST(CommandLine, FlagsAndValuesReachThePlacement)
 {
     Files f;
-    const std::string turned = quote(f.dir.write("turned.pdf", onePagePdf("/Rotate 90")));
+    const std::string turned = quote(f.dir.write("turned.pdf", onePagePdf(300, "/Rotate 90")));
     const std::string upright = "0.000000 1.000000 -1.000000 0.000000 0 0 cm";  // turned with a /Rotate 90 page
     struct Case {
         std::string options;
@@ -572,7 +563,7 @@ TEST(CommandLine, ListLinesIntoAFolder)
 TEST(CommandLine, MessagesNameTheFileAndTheCause)
 {
     Files f;
-    const std::string turned = f.dir.write("turned.pdf", onePagePdf("/Rotate 90"));
+    const std::string turned = f.dir.write("turned.pdf", onePagePdf(300, "/Rotate 90"));
     PngSpec spec;
     spec.samples = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     // A PNG is told by its bytes, not its name.

@@ -3,6 +3,7 @@
 #include "component/AutomationObject.h"
 #include "component/PDFTessaroCom.h"
 #include "stamp/StampJob.h"
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,16 +19,6 @@ using namespace tessaro::test;
 
 namespace {
 
-std::string onePagePdf()
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> >>");
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
-
 void writeList(const std::string& lines)
 {
     std::ofstream("list.txt", std::ios::binary) << lines;
@@ -36,25 +27,11 @@ void writeList(const std::string& lines)
 // A folder with a.pdf, b.pdf, c.pdf and logo.jpg.
 struct Workspace {
     TempDir dir;
-    std::string a = dir.write("a.pdf", onePagePdf());
-    std::string b = dir.write("b.pdf", onePagePdf());
-    std::string c = dir.write("c.pdf", onePagePdf());
+    std::string a = dir.write("a.pdf", onePagePdf(200));
+    std::string b = dir.write("b.pdf", onePagePdf(200));
+    std::string c = dir.write("c.pdf", onePagePdf(200));
     std::string logo = dir.write("logo.jpg", makeJpeg(8, 8, 3, {200, 30, 30}));
     std::string out(const char* name) const { return dir.file(name); }
-};
-
-// Runs the test body in another working directory, as list lines are
-// usually paths relative to it.
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(m_old); }
-
-private:
-    std::filesystem::path m_old;
 };
 
 } // namespace
@@ -109,21 +86,21 @@ TEST(PDFTessaroCom, PutsPersistAndReachTheJob)
 
     CStampJob job;
     automationObjectOf(com).copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
-    EXPECT_EQ(job.startPage, 3);
-    EXPECT_EQ(job.endPage, 7);
-    EXPECT_EQ(job.nth, 2);
-    EXPECT_FALSE(job.noforce);
-    EXPECT_EQ(job.posh, -1);
-    EXPECT_EQ(job.posv, 44);
-    EXPECT_TRUE(job.flipv);
-    EXPECT_TRUE(job.fliph);
-    EXPECT_EQ(job.align, "center");
-    EXPECT_EQ(job.opacity, 50);
-    EXPECT_EQ(job.width, 120);
-    EXPECT_EQ(job.height, 60);
-    EXPECT_EQ(job.send, 1);
-    EXPECT_EQ(job.eend, 2);
-    EXPECT_TRUE(job.useend);
+    EXPECT_EQ(job.options.startPage, 3);
+    EXPECT_EQ(job.options.endPage, 7);
+    EXPECT_EQ(job.options.nth, 2);
+    EXPECT_FALSE(job.options.noforce);
+    EXPECT_EQ(job.options.posh, -1);
+    EXPECT_EQ(job.options.posv, 44);
+    EXPECT_TRUE(job.options.flipv);
+    EXPECT_TRUE(job.options.fliph);
+    EXPECT_EQ(job.options.align, "center");
+    EXPECT_EQ(job.options.opacity, 50);
+    EXPECT_EQ(job.options.width, 120);
+    EXPECT_EQ(job.options.height, 60);
+    EXPECT_EQ(job.options.send, 1);
+    EXPECT_EQ(job.options.eend, 2);
+    EXPECT_TRUE(job.options.useend);
     EXPECT_EQ(job.inputPath, "in.pdf");
     EXPECT_EQ(job.outputPath, "out.pdf");
     EXPECT_EQ(job.imagePath, std::optional<std::string>("logo.jpg"));
@@ -151,13 +128,13 @@ TEST(PDFTessaroCom, ExtendedSettingsReachTheJobAndEverySettingReadsBack)
     com.put_quiet(1);
     CStampJob job;
     automationObjectOf(com).copySettingsTo(job, "in.pdf", "out.pdf", "logo.jpg");
-    EXPECT_EQ(job.password, "s3cret");
-    EXPECT_TRUE(job.incremental);
-    EXPECT_TRUE(job.fullRewrite);
-    EXPECT_TRUE(job.allowCertifiedChange);
-    EXPECT_EQ(job.pages, "1-3,7,r2-z");
-    EXPECT_EQ(job.valign, "middle");
-    EXPECT_TRUE(job.under);
+    EXPECT_EQ(job.options.password, "s3cret");
+    EXPECT_TRUE(job.options.incremental);
+    EXPECT_TRUE(job.options.fullRewrite);
+    EXPECT_TRUE(job.options.allowCertifiedChange);
+    EXPECT_EQ(job.options.pages, "1-3,7,r2-z");
+    EXPECT_EQ(job.options.valign, "middle");
+    EXPECT_TRUE(job.options.under);
     EXPECT_EQ(com.get_password(), "") << "the secret is never given back";
 
     com.put_startPage(3);

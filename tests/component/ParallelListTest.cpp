@@ -5,6 +5,7 @@
 #include "component/PDFTessaroCom.h"
 #include "component/StampList.h"
 #include "platform/FileSystem.h"
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,20 +35,6 @@ std::string brokenPdf()
     pdf.xrefTable("/Root 1 0 R");
     return pdf.bytes();
 }
-
-class CurrentDir {
-public:
-    explicit CurrentDir(const std::filesystem::path& dir) : m_old(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~CurrentDir() { std::filesystem::current_path(m_old); }
-    CurrentDir(const CurrentDir&) = delete;
-    CurrentDir& operator=(const CurrentDir&) = delete;
-
-private:
-    std::filesystem::path m_old;
-};
 
 // Everything a caller sees of one list call.
 struct ListCall {

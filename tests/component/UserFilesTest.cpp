@@ -1,6 +1,7 @@
 // What the command does to the user's files around a job: signals that end
 // or would end it, the owner of a replaced output, links in shared folders,
 // and the messages when a temporary file cannot be made.
+#include "tests/component/ComponentTestSupport.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,16 +38,6 @@ constexpr int kInterruptedRuns = 20;
 // A picture padded to this size makes an output larger than a pipe holds,
 // so that copying it to standard output blocks until it is read.
 constexpr size_t kLargePicture = 2 << 20;
-
-std::string onePagePdf()
-{
-    PdfBuilder pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << >> >>");
-    pdf.xrefTable("/Root 1 0 R");
-    return pdf.bytes();
-}
 
 // A job's files in a folder of their own, and a temporary folder of its own
 // (TMPDIR) to see what the run leaves there.

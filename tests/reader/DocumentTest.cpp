@@ -113,7 +113,7 @@ TEST(Document, ReopeningAndClosing)
     EXPECT_EQ(describe(doc.xref().fetchObject(4, 0)), "s:first");
 }
 
-TEST(BadInput, DeepNestingInAnObject)
+TEST(HostileDocument, DeepNestingInAnObject)
 {
     PdfBuilder pdf;
     addPages(pdf);
@@ -131,7 +131,7 @@ TEST(BadInput, DeepNestingInAnObject)
     EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
 }
 
-TEST(BadInput, ReferencesThatBranchAtEveryLevelEnd)
+TEST(HostileDocument, ReferencesThatBranchAtEveryLevelEnd)
 {
     // Each fetch of these objects needs two more fetches of the same object:
     // without a bound on the fetches one fetch makes, 2^32 parses.
@@ -153,7 +153,7 @@ TEST(BadInput, ReferencesThatBranchAtEveryLevelEnd)
     EXPECT_EQ(opened.fetch(3).kind(), kindDictionary);
 }
 
-TEST(BadInput, NumbersBeyond32Bits)
+TEST(HostileDocument, NumbersBeyond32Bits)
 {
     PdfBuilder pdf;
     addPages(pdf);
@@ -163,7 +163,7 @@ TEST(BadInput, NumbersBeyond32Bits)
     EXPECT_EQ(describe(opened.fetch(4)), "[i:2147483647 i:-2147483648 i:2147483647 2147483647 0 R]");
 }
 
-TEST(BadInput, LengthsBeyondTheFile)
+TEST(HostileDocument, LengthsBeyondTheFile)
 {
     // A length past the file's end is no length: the data ends at its
     // "endstream", or at its object's "endobj" where "endstream" is missing
@@ -191,7 +191,7 @@ TEST(BadInput, LengthsBeyondTheFile)
     EXPECT_EQ(toTheEnd.size(), bytes.size() - bytes.find("HELLO", static_cast<size_t>(pdf.offsetOf(9))));
 }
 
-TEST(BadInput, StructuralValuesTakenFromTheFileAreChecked)
+TEST(HostileDocument, StructuralValuesTakenFromTheFileAreChecked)
 {
     // Offsets and numbers in the cross-reference data that point nowhere
     // give null objects, never reads outside the file.

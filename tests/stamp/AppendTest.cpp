@@ -26,8 +26,8 @@ constexpr char kContent[] = "0 0 1 rg 300 300 100 100 re f";
 // A 100 x 60 stamp at (20, 10): its middle is red in a render.
 void bigStamp(CStampJob& job)
 {
-    job.width = 100;
-    job.height = 60;
+    job.options.width = 100;
+    job.options.height = 60;
 }
 
 struct Outcome {
@@ -55,8 +55,8 @@ Outcome stampFile(const std::string& in, const std::string& out, const TempDir& 
     } catch (const CPdfException& e) {
         result.error = e.message();
     }
-    result.warnings = job.warnings;
-    result.appended = job.appended;
+    result.warnings = job.result().warnings;
+    result.appended = job.result().appended;
     result.written = fileExists(out);
     if (result.written) result.bytes = readFile(out);
     return result;
@@ -157,7 +157,7 @@ TEST(AppendOnly, SignedFileRewrittenWholeOnRequestWarns)
     if (!haveSigningTools()) GTEST_SKIP() << "openssl and pdfsig are needed";
     TempDir dir;
     const std::string in = dir.write("signed.pdf", signedFixture(dir));
-    const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [](CStampJob& job) { job.fullRewrite = true; });
+    const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [](CStampJob& job) { job.options.fullRewrite = true; });
     ASSERT_EQ(out.error, "");
     EXPECT_FALSE(out.appended);
     ASSERT_EQ(out.warnings.size(), 1u);
@@ -224,8 +224,8 @@ TEST(AppendOnly, InputsWithARebuiltTableAreStillAppendedTo)
             ASSERT_TRUE(signatureValid(in)) << pdfsigReport(in);
         }
         const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) {
-            job.incremental = c.incremental;
-            job.fullRewrite = c.fullRewrite;
+            job.options.incremental = c.incremental;
+            job.options.fullRewrite = c.fullRewrite;
         });
         ASSERT_EQ(out.error, "");
         ASSERT_FALSE(out.warnings.empty());
@@ -288,7 +288,7 @@ TEST(AppendOnly, CertifiedFileRefusedUnlessAllowed)
         pdf.object(6, signatureDictionary(c.sigExtra));
         pdf.xrefTable("/Root 1 0 R");
         const std::string in = dir.write("certified.pdf", pdf.bytes());
-        const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) { job.allowCertifiedChange = c.allow; });
+        const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) { job.options.allowCertifiedChange = c.allow; });
         if (c.refused) {
             EXPECT_NE(out.error.find("certified"), std::string::npos) << out.error;
             EXPECT_FALSE(out.written);
@@ -365,7 +365,7 @@ TEST(AppendOnly, IncrementalOutputOfEverySectionForm)
         PdfBuilder pdf;
         c.build(pdf);
         const std::string in = dir.write("in.pdf", pdf.bytes());
-        const auto incremental = [](CStampJob& job) { job.incremental = true; };
+        const auto incremental = [](CStampJob& job) { job.options.incremental = true; };
         const Outcome first = stampFile(in, dir.file("once.pdf"), dir, incremental);
         ASSERT_EQ(first.error, "");
         EXPECT_TRUE(first.appended);
@@ -422,7 +422,7 @@ TEST(TrailerId, FirstElementKeptSecondNew)
         pdf.stream(4, "", kContent);
         pdf.xrefTable("/Root 1 0 R " + c.trailerId);
         const std::string in = dir.write("in.pdf", pdf.bytes());
-        const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) { job.incremental = c.incremental; });
+        const Outcome out = stampFile(in, dir.file("out.pdf"), dir, [&](CStampJob& job) { job.options.incremental = c.incremental; });
         ASSERT_EQ(out.error, "");
         const std::string id = outputId(out.bytes);
         const size_t split = id.find(' ', c.first.empty() ? 1 : c.first.size());
@@ -455,7 +455,7 @@ TEST(Reproducible, SourceDateEpochMakesRunsAlike)
     for (const bool incremental : {false, true}) {
         SCOPED_TRACE(incremental ? "appended" : "rewritten");
         auto twice = [&](const char* name) {
-            const auto set = [&](CStampJob& job) { job.incremental = incremental; };
+            const auto set = [&](CStampJob& job) { job.options.incremental = incremental; };
             return std::pair{stampFile(in, dir.file(std::string(name) + "1.pdf"), dir, set).bytes,
                              stampFile(in, dir.file(std::string(name) + "2.pdf"), dir, set).bytes};
         };

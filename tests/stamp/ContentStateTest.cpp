@@ -77,9 +77,9 @@ TEST(ContentState, EveryEncodingAndImbalanceLeavesTheStampItsOwnState)
         });
         for (const bool onWorker : {true, false}) {
             const auto run = runStamp(pdf, [&](CStampJob& j) {
-                j.scanOnWorker = onWorker;
-                j.width = 100;
-                j.height = 100;
+                j.tuning.scanOnWorker = onWorker;
+                j.options.width = 100;
+                j.options.height = 100;
             });
             ASSERT_EQ(run->error, "");
             for (int i = 0; i < count; ++i) {
@@ -135,7 +135,7 @@ TEST(ContentState, ContentThatCannotBeFollowedIsFencedIn)
     for (const bool onWorker : {true, false}) {
         SCOPED_TRACE(onWorker ? "on the scanner's thread" : "on the job's thread");
         // The input's own streams are damaged on purpose: qpdf would say so of the output too.
-        const auto run = runStamp(pdf, [&](CStampJob& j) { j.scanOnWorker = onWorker; }, redJpeg(), Validate::no);
+        const auto run = runStamp(pdf, [&](CStampJob& j) { j.tuning.scanOnWorker = onWorker; }, redJpeg(), Validate::no);
         ASSERT_EQ(run->error, "");
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(pages[i].name);
@@ -167,13 +167,13 @@ TEST(ContentState, SharedContentIsScannedOncePerRun)
         job.inputPath = dir.write("in.pdf", pdf.bytes());
         job.imagePath = dir.write("logo.jpg", redJpeg());
         job.outputPath = dir.file("out.pdf");
-        job.scanOnWorker = onWorker;
+        job.tuning.scanOnWorker = onWorker;
         ASSERT_NO_THROW(job.run());
-        EXPECT_EQ(job.stampedPages, 16);
-        EXPECT_EQ(job.contentScans, 2);
+        EXPECT_EQ(job.result().stampedPages, 16);
+        EXPECT_EQ(job.tuning.contentScans, 2);
         StampRun run;
         run.out = OutputPdf::parse(readFile(job.outputPath));
-        run.imageNum = job.imageNum;
+        run.imageNum = job.result().imageNum;
         for (int i = 0; i < 16; ++i) {
             SCOPED_TRACE(i + 1);
             // "q q": two left open; with "Q Q Q" after: one restore beyond the saves.
@@ -252,8 +252,8 @@ TEST(ContentState, FencedInContentLeavesTheStampItsOwnState)
         for (int i = 0; i < count; ++i) p.stream(20 + i, cases[i].filter, cases[i].data);
     });
     const auto run = runStamp(pdf, [](CStampJob& j) {
-        j.width = 100;
-        j.height = 100;
+        j.options.width = 100;
+        j.options.height = 100;
     }, redJpeg(), Validate::no);
     ASSERT_EQ(run->error, "");
     for (int i = 0; i < count; ++i) {
@@ -301,8 +301,8 @@ TEST(ContentState, ContentEndingInsideATokenShowsTheStampOrIsWarnedOf)
                                                 }
                                             });
         const auto run = runStamp(pdf, [](CStampJob& j) {
-            j.width = 100;
-            j.height = 100;
+            j.options.width = 100;
+            j.options.height = 100;
         }, redJpeg(), Validate::no);
         ASSERT_EQ(run->error, "");
         const std::string stamp = run->out.object(run->stampStream());

@@ -39,15 +39,15 @@ TEST(CopyLoop, PageSelectionByRangeFromTheEndAndNth)
     const PdfBuilder pdf = tenPages();
     const Case cases[] = {
         {"every page by default", {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"a range", [](CStampJob& j) { j.startPage = 3; j.endPage = 5; }, {3, 4, 5}},
-        {"nth 2: odd pages", [](CStampJob& j) { j.nth = 2; }, {1, 3, 5, 7, 9}},
-        {"nth 3 leaves every third", [](CStampJob& j) { j.nth = 3; }, {1, 2, 4, 5, 7, 8, 10}},
-        {"nth 2 from page 2", [](CStampJob& j) { j.startPage = 2; j.nth = 2; }, {2, 4, 6, 8, 10}},
-        {"from the end: start 0, send 2", [](CStampJob& j) { j.useend = true; j.startPage = 0; j.send = 2; }, {8, 9, 10}},
-        {"from the end: end 0, eend 1", [](CStampJob& j) { j.useend = true; j.endPage = 0; j.eend = 1; }, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"useend with both set leaves the range", [](CStampJob& j) { j.useend = true; j.startPage = 2; j.endPage = 4; j.send = 5; }, {2, 3, 4}},
-        {"send beyond the count starts at the first page", [](CStampJob& j) { j.useend = true; j.startPage = 0; j.send = 20; }, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"end 0 without useend stamps nothing", [](CStampJob& j) { j.endPage = 0; }, {}},
+        {"a range", [](CStampJob& j) { j.options.startPage = 3; j.options.endPage = 5; }, {3, 4, 5}},
+        {"nth 2: odd pages", [](CStampJob& j) { j.options.nth = 2; }, {1, 3, 5, 7, 9}},
+        {"nth 3 leaves every third", [](CStampJob& j) { j.options.nth = 3; }, {1, 2, 4, 5, 7, 8, 10}},
+        {"nth 2 from page 2", [](CStampJob& j) { j.options.startPage = 2; j.options.nth = 2; }, {2, 4, 6, 8, 10}},
+        {"from the end: start 0, send 2", [](CStampJob& j) { j.options.useend = true; j.options.startPage = 0; j.options.send = 2; }, {8, 9, 10}},
+        {"from the end: end 0, eend 1", [](CStampJob& j) { j.options.useend = true; j.options.endPage = 0; j.options.eend = 1; }, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"useend with both set leaves the range", [](CStampJob& j) { j.options.useend = true; j.options.startPage = 2; j.options.endPage = 4; j.options.send = 5; }, {2, 3, 4}},
+        {"send beyond the count starts at the first page", [](CStampJob& j) { j.options.useend = true; j.options.startPage = 0; j.options.send = 20; }, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"end 0 without useend stamps nothing", [](CStampJob& j) { j.options.endPage = 0; }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +243,7 @@ TEST(CopyLoop, AnUnstampedPageSharingAContentsArrayStaysUnstamped)
                                             p.object(5, "[6 0 R]");
                                             p.stream(6, "", "0 0 m 9 9 l S");
                                         });
-    const auto run = runStamp(pdf, [](CStampJob& job) { job.endPage = 1; });
+    const auto run = runStamp(pdf, [](CStampJob& job) { job.options.endPage = 1; });
     ASSERT_EQ(run->error, "");
     EXPECT_EQ(run->out.object(4), inputObject(pdf, 4));
     EXPECT_EQ(run->out.object(5), inputObject(pdf, 5));
@@ -364,7 +364,7 @@ TEST(CopyLoop, ObjectStreamsLargerThanTheBudgetAreInflatedABoundedNumberOfTimes)
     pdf.objectStream(30, held[0]);
     pdf.objectStream(31, held[1]);
     pdf.xrefStream(50, "/Root 1 0 R");
-    const auto run = runStamp(pdf, [&](CStampJob& job) { job.objectStreamBudget = kBudget; });
+    const auto run = runStamp(pdf, [&](CStampJob& job) { job.tuning.objectStreamBudget = kBudget; });
     ASSERT_EQ(run->error, "");
     EXPECT_EQ(run->out.copiesOf(40), 1);
     EXPECT_LE(run->objectStreamDecodes, 2 * CPdfXref::kDecodesBeforeKept);

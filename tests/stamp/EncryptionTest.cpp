@@ -89,14 +89,14 @@ std::string stampEncrypted(const std::string& in, const std::string& out, const 
     job.inputPath = in;
     job.outputPath = out;
     job.imagePath = picture;
-    job.password = password;
-    job.incremental = incremental;
+    job.options.password = password;
+    job.options.incremental = incremental;
     try {
         job.run();
     } catch (const CPdfException& e) {
         return e.message();
     }
-    EXPECT_EQ(job.appended, incremental);
+    EXPECT_EQ(job.result().appended, incremental);
     return "";
 }
 
@@ -216,7 +216,7 @@ TEST(Encryption, FilesThatCannotBeOpenedOrChangedAreRefusedAndNothingIsWritten)
             ASSERT_EQ(made.exitCode, 0) << made.output;
             bytes = readFile(dir.file("in.pdf"));
         }
-        const auto run = runStamp(bytes, [&](CStampJob& job) { job.password = c.password; });
+        const auto run = runStamp(bytes, [&](CStampJob& job) { job.options.password = c.password; });
         EXPECT_EQ(run->error, c.message);
         EXPECT_EQ(run->errorKind, c.kind);
         EXPECT_FALSE(run->outputExists);
@@ -334,8 +334,8 @@ TEST(Encryption, ReproducibleRunsShareNoIvAcrossDifferentData)
         // The first 16 bytes of every new stream's data: its IV.
         auto ivsOf = [&](const std::string& picture, int32_t opacity) {
             const auto run = runStamp(input, [&](CStampJob& job) {
-                job.password = "user";
-                job.opacity = opacity;
+                job.options.password = "user";
+                job.options.opacity = opacity;
             }, picture, Validate::no);
             EXPECT_EQ(run->error, "");
             std::vector<std::string> ivs;
@@ -449,7 +449,7 @@ TEST(Encryption, PermissionsWidenedAfterEncryptionAreRefusedUnlessTheOwnerOpens)
         const size_t digits = bytes.find_first_not_of("0123456789", p + 4) - (p + 4);
         ASSERT_GE(digits, 1u);
         bytes.replace(p + 4, digits, std::string(digits - 1, '0') + "4");
-        const auto run = runStamp(bytes, [&](CStampJob& job) { job.password = c.password; }, redJpeg(), Validate::no);
+        const auto run = runStamp(bytes, [&](CStampJob& job) { job.options.password = c.password; }, redJpeg(), Validate::no);
         if (c.refused) {
             EXPECT_EQ(run->error, "PDF file is encrypted and its permissions (/P) are not the ones its encryption seals "
                                   "(/Perms); the owner password allows changing its content");

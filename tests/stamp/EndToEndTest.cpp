@@ -89,8 +89,8 @@ struct Case {
 
 void size100x60(CStampJob& job)
 {
-    job.width = 100;
-    job.height = 60;
+    job.options.width = 100;
+    job.options.height = 60;
 }
 
 } // namespace
@@ -108,24 +108,24 @@ TEST(EndToEnd, StampedPagesPassQpdfAndShowThePictureOnlyInItsRectangle)
         {"page turned by /Rotate 180", "/MediaBox [0 0 612 792] /Rotate 180", size100x60, {492, 722, 592, 782}, kLetter, 180},
         // The flips and centring measure from the edges as the page is shown.
         {"/Rotate 90, from the shown right edge, right-aligned", "/MediaBox [0 0 612 792] /Rotate 90",
-         [](CStampJob& j) { size100x60(j); j.fliph = true; j.align = "right"; }, {542, 672, 602, 772}, kLetter, 90},
+         [](CStampJob& j) { size100x60(j); j.options.fliph = true; j.options.align = "right"; }, {542, 672, 602, 772}, kLetter, 90},
         {"/Rotate 180, centred", "/MediaBox [0 0 612 792] /Rotate 180",
-         [](CStampJob& j) { size100x60(j); j.posh = -1; j.posv = -1; j.align = "center"; }, {256, 336, 356, 396}, kLetter,
+         [](CStampJob& j) { size100x60(j); j.options.posh = -1; j.options.posv = -1; j.options.align = "center"; }, {256, 336, 356, 396}, kLetter,
          180},
         {"/Rotate -90 and a reversed media box, from the shown top", "/MediaBox [612 792 0 0] /Rotate -90",
-         [](CStampJob& j) { size100x60(j); j.flipv = true; j.posv = 70; }, {542, 672, 602, 772}, kLetter, 270},
+         [](CStampJob& j) { size100x60(j); j.options.flipv = true; j.options.posv = 70; }, {542, 672, 602, 772}, kLetter, 270},
         // pdftoppm shows the media box; the stamp is placed from the crop box.
         {"CropBox page: placed from the crop box", "/MediaBox [0 0 612 792] /CropBox [100 100 400 500]", size100x60,
          {120, 110, 220, 170}, kLetter},
         {"CropBox off the origin, centred: in the middle of the crop box",
          "/MediaBox [0 0 612 792] /CropBox [300 100 600 500]",
-         [](CStampJob& j) { size100x60(j); j.posh = -1; j.posv = -1; j.align = "center"; }, {400, 300, 500, 360}, kLetter},
+         [](CStampJob& j) { size100x60(j); j.options.posh = -1; j.options.posv = -1; j.options.align = "center"; }, {400, 300, 500, 360}, kLetter},
         {"A4 page, from the right edge, right-aligned", "/MediaBox [0 0 595 842]",
-         [](CStampJob& j) { size100x60(j); j.fliph = true; j.align = "right"; }, {475, 10, 575, 70}, {0, 0, 595, 842}},
+         [](CStampJob& j) { size100x60(j); j.options.fliph = true; j.options.align = "right"; }, {475, 10, 575, 70}, {0, 0, 595, 842}},
         {"A4 page, centred", "/MediaBox [0 0 595 842]",
-         [](CStampJob& j) { size100x60(j); j.posh = -1; j.posv = -1; j.align = "center"; }, {247, 421, 347, 481},
+         [](CStampJob& j) { size100x60(j); j.options.posh = -1; j.options.posv = -1; j.options.align = "center"; }, {247, 421, 347, 481},
          {0, 0, 595, 842}},
-        {"opacity 50 blends with the page", "/MediaBox [0 0 612 792]", [](CStampJob& j) { size100x60(j); j.opacity = 50; },
+        {"opacity 50 blends with the page", "/MediaBox [0 0 612 792]", [](CStampJob& j) { size100x60(j); j.options.opacity = 50; },
          {20, 10, 120, 70}, kLetter, 0, {204, 102, 128}},
         {"resources inherited from the root node", "/MediaBox [0 0 612 792]", size100x60, {20, 10, 120, 70}, kLetter, 0,
          kRed, redJpeg(), true},

@@ -147,8 +147,8 @@ TEST(Failure, InputsAndPictureThatCannotServe)
         {"counting from the end in a damaged input",
          [](Job& j) {
              j.dir.write("in.pdf", "%PDF-1.4\nnothing else");
-             j.job.useend = true;
-             j.job.startPage = 0;
+             j.job.options.useend = true;
+             j.job.options.startPage = 0;
          },
          "\nProblem with -send or -eend parameters/processing.\n"},
         {"output with an existing file, picture failing: kept",
@@ -342,7 +342,7 @@ TEST(Failure, ConcurrentRunsOnOneOutputLeaveOneWholeFile)
         job.inputPath = in;
         job.imagePath = img;
         job.outputPath = out;
-        job.opacity = opacity;
+        job.options.opacity = opacity;
         job.progressSink = [](std::string_view) {};
         job.run();
     };

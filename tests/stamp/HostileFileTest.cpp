@@ -70,7 +70,7 @@ TEST(HostileFile, AnObjectAFewBytesOffItsEntryIsFound)
         SCOPED_TRACE(shift);
         std::string moved = bytes;
         moved.replace(moved.rfind(xrefLine(pdf, 4)), 18, xrefLine(pdf, 4, shift));
-        const auto run = runStamp(moved, [](CStampJob& j) { j.width = 50; j.height = 50; });
+        const auto run = runStamp(moved, [](CStampJob& j) { j.options.width = 50; j.options.height = 50; });
         ASSERT_EQ(run->error, "");
         EXPECT_EQ(run->out.object(4).substr(0, 8), "4 0 obj\n");
         const Image page = renderPage(run->outputPath, 1);
@@ -126,7 +126,7 @@ TEST(HostileFile, ObjectsSpreadOverObjectStreamsDecodeEachStreamAtMostTwice)
         pdf.objectStream(500 + s, objects);
     }
     pdf.xrefStream(600, "/Root 1 0 R");
-    const auto run = runStamp(pdf, [](CStampJob& j) { j.objectStreamBudget = 20000; });  // two streams fit
+    const auto run = runStamp(pdf, [](CStampJob& j) { j.tuning.objectStreamBudget = 20000; });  // two streams fit
     ASSERT_EQ(run->error, "");
     EXPECT_LE(run->objectStreamDecodes, 2 * kStreams);
     for (int n = 10; n < 10 + kStreams * kPerStream; ++n) {
@@ -183,7 +183,7 @@ TEST(HostileFile, FilesOverTwoGigabytesAreRead)
     job.imagePath = jpeg;
     job.outputPath = outPath;
     ASSERT_NO_THROW(job.run());
-    EXPECT_EQ(job.stampedPages, 1);
+    EXPECT_EQ(job.result().stampedPages, 1);
     EXPECT_LT(std::filesystem::file_size(outPath), uint64_t{100000}) << "only the objects are copied";
     expectQpdfClean(outPath);
     const OutputPdf out = OutputPdf::parse(readFile(outPath));
@@ -257,7 +257,7 @@ TEST(HostileFile, ContentIsScannedAlikeOnEitherThread)
     for (const bool onWorker : {true, false}) {
         SCOPED_TRACE(onWorker ? "on the scanner's thread" : "on the job's thread");
         // The input's own streams are damaged on purpose: qpdf would say so of the output too.
-        const auto run = runStamp(pdf, [&](CStampJob& j) { j.scanOnWorker = onWorker; }, redJpeg(), Validate::no);
+        const auto run = runStamp(pdf, [&](CStampJob& j) { j.tuning.scanOnWorker = onWorker; }, redJpeg(), Validate::no);
         ASSERT_EQ(run->error, "");
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE("page object " + std::to_string(3 + i));
@@ -429,7 +429,7 @@ TEST(HostileFile, FilesOtherReadersOpenAreStampedWhateverThePlacement)
         if (bytes.empty()) continue;  // qpdf, which makes the encrypted input, is not installed
         for (const bool under : {false, true}) {
             SCOPED_TRACE(under ? "under the page" : "over the page");
-            const auto run = runStamp(bytes, [&](CStampJob& job) { job.under = under; });
+            const auto run = runStamp(bytes, [&](CStampJob& job) { job.options.under = under; });
             EXPECT_EQ(run->error, c.error);
             EXPECT_EQ(run->outputExists, c.error.empty());
             if (run->error.empty() && c.check) c.check(*run);

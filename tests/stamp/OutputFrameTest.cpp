@@ -176,12 +176,12 @@ TEST(OutputFrame, OneKeyInRangeNamesBothResources)
         job.imagePath = dir.write("logo.jpg", redJpeg());
         job.outputPath = dir.file("out.pdf");
         job.run();
-        EXPECT_GE(job.stampKey, 0);
-        EXPECT_LE(job.stampKey, 32767 + 999);
-        EXPECT_EQ(job.gsName, "GS" + std::to_string(job.stampKey));
-        EXPECT_EQ(job.imName, "Im" + std::to_string(job.stampKey));
+        EXPECT_GE(job.result().stampKey, 0);
+        EXPECT_LE(job.result().stampKey, 32767 + 999);
+        EXPECT_EQ(job.result().gsName, "GS" + std::to_string(job.result().stampKey));
+        EXPECT_EQ(job.result().imName, "Im" + std::to_string(job.result().stampKey));
         const std::string out = readFile(job.outputPath);
-        EXPECT_NE(out.find("/" + job.imName + " " + std::to_string(job.imageNum) + " 0 R"), std::string::npos);
-        EXPECT_NE(out.find("/" + job.gsName + " gs\n"), std::string::npos);
+        EXPECT_NE(out.find("/" + job.result().imName + " " + std::to_string(job.result().imageNum) + " 0 R"), std::string::npos);
+        EXPECT_NE(out.find("/" + job.result().gsName + " gs\n"), std::string::npos);
     }
 }

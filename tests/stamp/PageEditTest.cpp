@@ -305,8 +305,8 @@ TEST(PageEdit, PagesAreEditedAsReadersTakeThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto run = runStamp(c.pdf, [](CStampJob& job) {
-            job.width = 100;
-            job.height = 60;
+            job.options.width = 100;
+            job.options.height = 60;
         });
         ASSERT_EQ(run->error, "");
         const Image image = renderPage(run->outputPath, 1);

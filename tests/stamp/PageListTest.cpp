@@ -53,13 +53,13 @@ TEST(PageList, SelectsThePagesOfTheListOnceEach)
         {"30,r25,99999999999999999999", {}},
         {" 1 , 20\t", {1, 20}},
         {"12", {12}, [](CStampJob& j) {
-             j.startPage = 13;
-             j.nth = 2;
+             j.options.startPage = 13;
+             j.options.nth = 2;
          }},
         {"1-2", {1, 2}, [](CStampJob& j) {
-             j.useend = true;
-             j.startPage = 0;
-             j.send = 1;
+             j.options.useend = true;
+             j.options.startPage = 0;
+             j.options.send = 1;
          }},
     };
     for (const auto& c : cases) {
@@ -68,7 +68,7 @@ TEST(PageList, SelectsThePagesOfTheListOnceEach)
             twentyPages(),
             [&](CStampJob& job) {
                 if (c.legacy) c.legacy(job);
-                job.pages = c.list;
+                job.options.pages = c.list;
             },
             redJpeg(), Validate::no);
         ASSERT_EQ(run->error, "");
@@ -111,7 +111,7 @@ TEST(PageList, BadListsNameTheBadPartAndWriteNothing)
     }
     EXPECT_EQ(CPageList::check("1-3,7,r2-z,1-z:even"), "");
 
-    const auto run = runStamp(twentyPages(), [](CStampJob& job) { job.pages = "2,x7"; });
+    const auto run = runStamp(twentyPages(), [](CStampJob& job) { job.options.pages = "2,x7"; });
     EXPECT_EQ(run->error, "\nbad page list part 'x7'\n");
     EXPECT_FALSE(run->outputExists);
 }

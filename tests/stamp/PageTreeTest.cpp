@@ -273,11 +273,11 @@ TEST(PageTree, PagesDeepDownAreFoundAndStamped)
         job.imagePath = dir.write("logo.jpg", redJpeg());
         job.outputPath = dir.file("out.pdf");
         ASSERT_NO_THROW(job.run());
-        EXPECT_EQ(job.pageCount, 1);
-        EXPECT_EQ(job.stampedPages, 1);
+        EXPECT_EQ(job.result().pageCount, 1);
+        EXPECT_EQ(job.result().stampedPages, 1);
         expectQpdfClean(job.outputPath);
         const OutputPdf out = OutputPdf::parse(readFile(job.outputPath));
-        EXPECT_NE(out.object(2 + levels).find("/Contents[" + std::to_string(job.imageNum + 1) + " 0 R"), std::string::npos);
+        EXPECT_NE(out.object(2 + levels).find("/Contents[" + std::to_string(job.result().imageNum + 1) + " 0 R"), std::string::npos);
     }
 
     const PdfBuilder pdf = chain(40);

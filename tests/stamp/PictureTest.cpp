@@ -1,11 +1,12 @@
 // PNG pictures of every kind drawn over a page, damaged ones refused, and
-// what placement learns of a picture: its resolution and orientation.
+// turned pictures drawn upright, and a list's jobs sharing one decoding.
 
 #include "picture/JpegReader.h"
 #include "picture/PictureCache.h"
 #include "picture/PngReader.h"
 #include "reader/InputFile.h"
 #include "tests/stamp/StampTestSupport.h"
+#include "tests/support/PictureFixture.h"
 #include "tests/support/PngFixture.h"
 
 #include <array>
@@ -20,31 +21,6 @@ namespace {
 
 using Rgb = std::array<int, 3>;
 constexpr Rgb kPage = {0, 0, 0};  // the page's own black shows under transparent pixels
-
-// A picture of four quadrants, each of one pixel's samples, side pixels
-// across and up (even).
-std::vector<uint16_t> quadrants(int side, const std::array<std::vector<uint16_t>, 4>& tlTrBlBr)
-{
-    std::vector<uint16_t> samples;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            const auto& pixel = tlTrBlBr[static_cast<size_t>((y < side / 2 ? 0 : 2) + (x < side / 2 ? 0 : 1))];
-            samples.insert(samples.end(), pixel.begin(), pixel.end());
-        }
-    }
-    return samples;
-}
-
-PngSpec spec(int colorType, int depth, int side, const std::array<std::vector<uint16_t>, 4>& tlTrBlBr)
-{
-    PngSpec s;
-    s.colorType = colorType;
-    s.depth = depth;
-    s.width = side;
-    s.height = side;
-    s.samples = quadrants(side, tlTrBlBr);
-    return s;
-}
 
 PngSpec interlaced(PngSpec s)
 {
@@ -82,8 +58,8 @@ const std::string& blackPage()
 
 void drawLarge(CStampJob& job)
 {
-    job.width = 80;
-    job.height = 80;
+    job.options.width = 80;
+    job.options.height = 80;
 }
 
 // The rendered page shows these colours at the centres of the picture's
@@ -105,40 +81,6 @@ void expectQuadrants(const StampRun& run, const std::array<Rgb, 4>& expected)
     EXPECT_EQ(page.at(150, 30)[0], 0);
 }
 
-// A JPEG marker segment: marker, length, payload.
-std::string jpegSegment(int marker, const std::string& payload)
-{
-    const size_t length = payload.size() + 2;
-    return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)}
-        + payload;
-}
-
-// EXIF data (the TIFF structure) whose first directory holds the
-// orientation, the resolution unit and both resolutions (rationals after
-// the directory), in Intel or Motorola byte order.
-std::string exifTiff(bool intel, int orientation, int unit, uint32_t x, uint32_t y)
-{
-    auto u16 = [&](uint32_t v) {
-        return intel ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)}
-                     : std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
-    };
-    auto u32 = [&](uint32_t v) { return intel ? u16(v & 0xFFFF) + u16(v >> 16) : u16(v >> 16) + u16(v & 0xFFFF); };
-    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
-        return u16(tag) + u16(type) + u32(1) + (type == 3 ? u16(value) + u16(0) : u32(value));
-    };
-    const uint32_t rationals = 8 + 2 + 4 * 12 + 4;
-    return std::string(intel ? "II" : "MM") + u16(42) + u32(8) + u16(4)
-        + entry(0x0112, 3, static_cast<uint32_t>(orientation)) + entry(0x011A, 5, rationals)
-        + entry(0x011B, 5, rationals + 8) + entry(0x0128, 3, static_cast<uint32_t>(unit)) + u32(0) + u32(x) + u32(1)
-        + u32(y) + u32(1);
-}
-
-// A JPEG's APP1 segment of EXIF data.
-std::string exifSegment(const std::string& tiff)
-{
-    return jpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
-}
-
 } // namespace
 
 // Every colour type and depth, with and without transparency, interlaced
@@ -157,62 +99,62 @@ TEST(Picture, EveryPngKindDrawsItsPixelsAndShowsThePageUnderTransparency)
         bool passThrough;
         bool mask;
     };
-    PngSpec greyKey = spec(0, 8, 2, {{{255}, {100}, {50}, {200}}});
+    PngSpec greyKey = quadrantPng(0, 8, 2, {{{255}, {100}, {50}, {200}}});
     greyKey.transparent = std::array<uint16_t, 3>{100, 0, 0};
-    PngSpec grey2Key = spec(0, 2, 2, {{{3}, {1}, {2}, {3}}});
+    PngSpec grey2Key = quadrantPng(0, 2, 2, {{{3}, {1}, {2}, {3}}});
     grey2Key.transparent = std::array<uint16_t, 3>{1, 0, 0};
-    PngSpec rgbKey = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    PngSpec rgbKey = quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
     rgbKey.transparent = std::array<uint16_t, 3>{0, 255, 0};
-    PngSpec rgb16Key = spec(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}});
+    PngSpec rgb16Key = quadrantPng(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}});
     rgb16Key.transparent = std::array<uint16_t, 3>{0, 65535, 0};
     const std::vector<std::array<uint8_t, 3>> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-    PngSpec palette8 = spec(3, 8, 2, {{{0}, {1}, {2}, {3}}});
+    PngSpec palette8 = quadrantPng(3, 8, 2, {{{0}, {1}, {2}, {3}}});
     palette8.palette = colours;
-    PngSpec palette1 = spec(3, 1, 2, {{{0}, {1}, {1}, {0}}});
+    PngSpec palette1 = quadrantPng(3, 1, 2, {{{0}, {1}, {1}, {0}}});
     palette1.palette = {{255, 0, 0}, {0, 0, 255}};
-    PngSpec palette4Alpha = spec(3, 4, 2, {{{0}, {1}, {2}, {3}}});
+    PngSpec palette4Alpha = quadrantPng(3, 4, 2, {{{0}, {1}, {2}, {3}}});
     palette4Alpha.palette = colours;
     palette4Alpha.paletteAlpha = {255, 0};  // entries past the list are opaque
-    PngSpec palette2Interlaced = interlaced(spec(3, 2, 10, {{{0}, {1}, {2}, {3}}}));
+    PngSpec palette2Interlaced = interlaced(quadrantPng(3, 2, 10, {{{0}, {1}, {2}, {3}}}));
     palette2Interlaced.palette = colours;
     palette2Interlaced.paletteAlpha = {255, 0, 255, 255};
-    PngSpec rgbIcc = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    PngSpec rgbIcc = quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
     rgbIcc.iccProfile = minimalIccProfile("RGB ");
-    PngSpec greyAlphaIcc = spec(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 255}}});
+    PngSpec greyAlphaIcc = quadrantPng(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 255}}});
     greyAlphaIcc.iccProfile = minimalIccProfile("GRAY");
 
     const Case cases[] = {
-        {"grey 1-bit", spec(0, 1, 2, {{{1}, {0}, {0}, {1}}}), {white, grey(0), grey(0), white}, false, false},
-        {"grey 2-bit", spec(0, 2, 2, {{{3}, {1}, {2}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
-        {"grey 4-bit", spec(0, 4, 2, {{{15}, {5}, {10}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
-        {"grey 8-bit as it is", spec(0, 8, 2, {{{255}, {100}, {50}, {200}}}), {white, grey(100), grey(50), grey(200)}, true, false},
-        {"grey 16-bit", spec(0, 16, 2, {{{65535}, {25700}, {12850}, {51400}}}), {white, grey(100), grey(50), grey(200)}, false, false},
+        {"grey 1-bit", quadrantPng(0, 1, 2, {{{1}, {0}, {0}, {1}}}), {white, grey(0), grey(0), white}, false, false},
+        {"grey 2-bit", quadrantPng(0, 2, 2, {{{3}, {1}, {2}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
+        {"grey 4-bit", quadrantPng(0, 4, 2, {{{15}, {5}, {10}, {0}}}), {white, grey(85), grey(170), grey(0)}, false, false},
+        {"grey 8-bit as it is", quadrantPng(0, 8, 2, {{{255}, {100}, {50}, {200}}}), {white, grey(100), grey(50), grey(200)}, true, false},
+        {"grey 16-bit", quadrantPng(0, 16, 2, {{{65535}, {25700}, {12850}, {51400}}}), {white, grey(100), grey(50), grey(200)}, false, false},
         {"grey 8-bit with a transparent grey", greyKey, {white, kPage, grey(50), grey(200)}, false, true},
         {"grey 2-bit with a transparent grey", grey2Key, {white, kPage, grey(170), white}, false, true},
-        {"grey and alpha 8-bit", spec(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 128}}}),
+        {"grey and alpha 8-bit", quadrantPng(4, 8, 2, {{{255, 255}, {255, 0}, {50, 255}, {200, 128}}}),
          {white, kPage, grey(50), grey(100)}, false, true},
-        {"grey and alpha 16-bit", spec(4, 16, 2, {{{65535, 65535}, {65535, 0}, {12850, 65535}, {51400, 65535}}}),
+        {"grey and alpha 16-bit", quadrantPng(4, 16, 2, {{{65535, 65535}, {65535, 0}, {12850, 65535}, {51400, 65535}}}),
          {white, kPage, grey(50), grey(200)}, false, true},
-        {"RGB 8-bit as it is", spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}),
+        {"RGB 8-bit as it is", quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}),
          {red, green, blue, yellow}, true, false},
-        {"RGB 16-bit", spec(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}}),
+        {"RGB 16-bit", quadrantPng(2, 16, 2, {{{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 0}}}),
          {red, green, blue, yellow}, false, false},
         {"RGB 8-bit with a transparent colour", rgbKey, {red, kPage, blue, yellow}, false, true},
         {"RGB 16-bit with a transparent colour", rgb16Key, {red, kPage, blue, yellow}, false, true},
-        {"RGBA 8-bit", spec(6, 8, 2, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255}, {255, 255, 0, 255}}}),
+        {"RGBA 8-bit", quadrantPng(6, 8, 2, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255}, {255, 255, 0, 255}}}),
          {red, kPage, blue, yellow}, false, true},
-        {"RGBA 16-bit", spec(6, 16, 2, {{{65535, 0, 0, 65535}, {65535, 65535, 65535, 0}, {0, 0, 65535, 65535},
+        {"RGBA 16-bit", quadrantPng(6, 16, 2, {{{65535, 0, 0, 65535}, {65535, 65535, 65535, 0}, {0, 0, 65535, 65535},
                                          {65535, 65535, 0, 65535}}}),
          {red, kPage, blue, yellow}, false, true},
-        {"RGBA fully opaque needs no mask", spec(6, 8, 2, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+        {"RGBA fully opaque needs no mask", quadrantPng(6, 8, 2, {{{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
                                                              {255, 255, 0, 255}}}),
          {red, green, blue, yellow}, false, false},
-        {"RGBA interlaced", interlaced(spec(6, 8, 10, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255},
+        {"RGBA interlaced", interlaced(quadrantPng(6, 8, 10, {{{255, 0, 0, 255}, {255, 255, 255, 0}, {0, 0, 255, 255},
                                                          {255, 255, 0, 255}}})),
          {red, kPage, blue, yellow}, false, true},
-        {"RGB interlaced", interlaced(spec(2, 8, 10, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}})),
+        {"RGB interlaced", interlaced(quadrantPng(2, 8, 10, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}})),
          {red, green, blue, yellow}, false, false},
-        {"grey 1-bit interlaced", interlaced(spec(0, 1, 10, {{{1}, {0}, {0}, {1}}})), {white, grey(0), grey(0), white},
+        {"grey 1-bit interlaced", interlaced(quadrantPng(0, 1, 10, {{{1}, {0}, {0}, {1}}})), {white, grey(0), grey(0), white},
          false, false},
         {"palette 8-bit as it is", palette8, {red, green, blue, yellow}, true, false},
         {"palette 1-bit", palette1, {red, blue, blue, red}, false, false},
@@ -257,7 +199,7 @@ TEST(Picture, TurnedPicturesAreDrawnAsViewersShowThem)
         return jpeg.substr(0, tables) + exifSegment(exifTiff(orientation % 2 == 0, orientation, 2, 72, 72))
             + jpeg.substr(tables);
     };
-    PngSpec png = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    PngSpec png = quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
     png.exif = exifTiff(false, 8, 2, 72, 72);
     const struct {
         const char* name;
@@ -281,8 +223,8 @@ TEST(Picture, TurnedPicturesAreDrawnAsViewersShowThem)
 // does not match (critical or not), data cut short, a size no stamp needs.
 TEST(Picture, DamagedPngIsRefusedAndNothingWritten)
 {
-    const std::string good = makePng(spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}));
-    PngSpec withResolution = spec(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
+    const std::string good = makePng(quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}}));
+    PngSpec withResolution = quadrantPng(2, 8, 2, {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}}});
     withResolution.pixelsPerMetre = std::array<uint32_t, 2>{2835, 2835};
     const std::string resolved = makePng(withResolution);
     auto chunk = [](const std::string& png, const std::string& type) {
@@ -338,7 +280,7 @@ TEST(Picture, DamagedPngIsRefusedAndNothingWritten)
 // picture that fails fails each job alike without being decoded again.
 TEST(Picture, ListJobsShareOneDecoding)
 {
-    PngSpec translucent = spec(6, 16, 2, {{{65535, 0, 0, 65535}, {0, 65535, 0, 0}, {0, 0, 65535, 32768}, {0, 0, 0, 65535}}});
+    PngSpec translucent = quadrantPng(6, 16, 2, {{{65535, 0, 0, 65535}, {0, 65535, 0, 0}, {0, 0, 65535, 32768}, {0, 0, 0, 65535}}});
     const std::string png = makePng(translucent);
     CPictureCache cache;
     const auto shared = [&cache](CStampJob& job) {
@@ -376,68 +318,4 @@ TEST(Picture, ListJobsShareOneDecoding)
         EXPECT_EQ(run->error, "\nImage file is a damaged PNG picture (the file ends early): '" + run->imagePath + "'\n");
     }
     EXPECT_EQ(failing.decodes(), 1);
-}
-
-// Resolution and orientation, as placement gets them: from a PNG's pHYs and
-// eXIf, a JPEG's JFIF density or else its EXIF resolution, and its EXIF orientation.
-TEST(Picture, ResolutionAndOrientationAreRead)
-{
-    auto jfif = [&](int unit, int x, int y) {
-        return jpegSegment(0xE0, std::string("JFIF\0\1\2", 7) + static_cast<char>(unit) + static_cast<char>(x >> 8)
-                                     + static_cast<char>(x) + static_cast<char>(y >> 8) + static_cast<char>(y)
-                                     + std::string(2, '\0'));
-    };
-
-    TempDir dir;
-    PngSpec metres = spec(0, 8, 2, {{{1}, {2}, {3}, {4}}});
-    metres.pixelsPerMetre = std::array<uint32_t, 2>{11811, 5906};  // 300 and 150 dpi
-    PngSpec none = metres;
-    none.pixelsPerMetre.reset();
-    PngSpec turned = none;
-    turned.exif = exifTiff(false, 6, 2, 300, 300);
-    struct PngCase {
-        PngSpec png;
-        double dpiX, dpiY;
-        int orientation;
-    };
-    const PngCase pngs[] = {{metres, 299.9994, 150.0124, 1}, {none, 0, 0, 1}, {turned, 0, 0, 6}};
-    for (const PngCase& c : pngs) {
-        const auto file = CInputFile::open(dir.write("p.png", makePng(c.png)));
-        const PngPicture picture = readPng(*file);
-        EXPECT_EQ(picture.info.width, 2);
-        EXPECT_NEAR(picture.info.dpiX, c.dpiX, 0.001);
-        EXPECT_NEAR(picture.info.dpiY, c.dpiY, 0.001);
-        EXPECT_EQ(picture.info.orientation, c.orientation);
-    }
-
-    const std::string frame =
-        jpegSegment(0xC0, std::string("\x08\x00\x08\x00\x10\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 15));
-    const std::string scan = jpegSegment(0xDA, std::string("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10));
-    struct Case {
-        const char* name;
-        std::string segments;
-        double dpiX, dpiY;
-        int orientation;
-    };
-    const Case cases[] = {
-        {"JFIF in inches", jfif(1, 300, 150), 300, 150, 1},
-        {"JFIF in centimetres", jfif(2, 100, 100), 254, 254, 1},
-        {"JFIF aspect ratio only, EXIF resolution", jfif(0, 1, 1) + exifSegment(exifTiff(true, 6, 2, 72, 96)), 72, 96, 6},
-        {"JFIF density wins over EXIF", jfif(1, 300, 300) + exifSegment(exifTiff(false, 8, 2, 72, 72)), 300, 300, 8},
-        {"EXIF big-endian in centimetres", exifSegment(exifTiff(false, 3, 3, 100, 50)), 254, 127, 3},
-        {"EXIF without a unit for its resolution", exifSegment(exifTiff(true, 2, 1, 300, 300)), 0, 0, 2},
-        {"EXIF orientation out of range", exifSegment(exifTiff(true, 9, 2, 300, 300)), 300, 300, 1},
-        {"EXIF cut inside its directory", exifSegment(exifTiff(true, 5, 2, 300, 300).substr(0, 24)), 0, 0, 5},
-        {"neither", "", 0, 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto file = CInputFile::open(dir.write("p.jpg", "\xFF\xD8" + c.segments + frame + scan + "\xFF\xD9"));
-        const std::optional<JpegInfo> info = readJpegInfo(*file);
-        ASSERT_TRUE(info.has_value());
-        EXPECT_EQ(info->width, 16);
-        EXPECT_NEAR(info->dpiX, c.dpiX, 1e-9);
-        EXPECT_NEAR(info->dpiY, c.dpiY, 1e-9);
-        EXPECT_EQ(info->orientation, c.orientation);
-    }
 }

@@ -81,51 +81,51 @@ TEST(PlacementRender, SizeAlignmentAndUnderShowWhereTheSettingsSay)
         Configure configure;
         PixelRect shown;
     } cases[] = {
-        {"width only: the height from the aspect ratio", [](CStampJob& j) { j.width = 100; j.height = 0; },
+        {"width only: the height from the aspect ratio", [](CStampJob& j) { j.options.width = 100; j.options.height = 0; },
          onLetter(20, 10, 120, 60)},
-        {"height only: the width from the aspect ratio", [](CStampJob& j) { j.width = 0; j.height = 40; },
+        {"height only: the width from the aspect ratio", [](CStampJob& j) { j.options.width = 0; j.options.height = 40; },
          onLetter(20, 10, 100, 50)},
-        {"-1 and 0: one point per pixel, the other side to match", [](CStampJob& j) { j.width = 0; j.height = -1; },
+        {"-1 and 0: one point per pixel, the other side to match", [](CStampJob& j) { j.options.width = 0; j.options.height = -1; },
          onLetter(20, 10, 36, 18)},
         {"valign middle, centred both ways: the middle of the page",
          [](CStampJob& j) {
-             j.width = 100;
-             j.height = 60;
-             j.posh = -1;
-             j.posv = -1;
-             j.align = "center";
-             j.valign = "middle";
+             j.options.width = 100;
+             j.options.height = 60;
+             j.options.posh = -1;
+             j.options.posv = -1;
+             j.options.align = "center";
+             j.options.valign = "middle";
          },
          onLetter(256, 366, 356, 426)},
         {"valign top from the top edge: the top edge 10 below it",
          [](CStampJob& j) {
-             j.width = 100;
-             j.height = 60;
-             j.flipv = true;
-             j.valign = "top";
+             j.options.width = 100;
+             j.options.height = 60;
+             j.options.flipv = true;
+             j.options.valign = "top";
          },
          onLetter(20, 722, 120, 782)},
         {"valign Top at posv 100: the picture hangs below the point",
          [](CStampJob& j) {
-             j.width = 100;
-             j.height = 60;
-             j.posv = 100;
-             j.valign = "Top";
+             j.options.width = 100;
+             j.options.height = 60;
+             j.options.posv = 100;
+             j.options.valign = "Top";
          },
          onLetter(20, 40, 120, 100)},
         {"over the content: the whole picture across the white half",
          [](CStampJob& j) {
-             j.width = 100;
-             j.height = 60;
-             j.posh = 256;
+             j.options.width = 100;
+             j.options.height = 60;
+             j.options.posh = 256;
          },
          onLetter(256, 10, 356, 70)},
         {"under the content: the opaque white half hides the picture's left part",
          [](CStampJob& j) {
-             j.width = 100;
-             j.height = 60;
-             j.posh = 256;
-             j.under = true;
+             j.options.width = 100;
+             j.options.height = 60;
+             j.options.posh = 256;
+             j.options.under = true;
          },
          onLetter(306, 10, 356, 70)},
     };
@@ -145,8 +145,8 @@ TEST(PlacementRender, PlacedInPointsOnPagesWithAUserUnit)
 {
     if (!haveTool("mutool")) GTEST_SKIP() << "mutool is needed for the renders";
     const auto sized = [](CStampJob& j) {
-        j.width = 100;
-        j.height = 50;
+        j.options.width = 100;
+        j.options.height = 50;
     };
     const struct {
         const char* name;
@@ -161,19 +161,19 @@ TEST(PlacementRender, PlacedInPointsOnPagesWithAUserUnit)
         {"unit 2: from the upper right, aligned to it", "/MediaBox [0 0 306 396] /UserUnit 2", "",
          [&](CStampJob& j) {
              sized(j);
-             j.fliph = true;
-             j.flipv = true;
-             j.align = "right";
-             j.valign = "top";
+             j.options.fliph = true;
+             j.options.flipv = true;
+             j.options.align = "right";
+             j.options.valign = "top";
          },
          792, onLetter(492, 732, 592, 782)},
         {"unit 1.5: centred", "/MediaBox [0 0 408 528] /UserUnit 1.5", "",
          [&](CStampJob& j) {
              sized(j);
-             j.posh = -1;
-             j.posv = -1;
-             j.align = "center";
-             j.valign = "middle";
+             j.options.posh = -1;
+             j.options.posv = -1;
+             j.options.align = "center";
+             j.options.valign = "middle";
          },
          792, onLetter(256, 371, 356, 421)},
         {"unit 2 given by reference", "/MediaBox [0 0 306 396] /UserUnit 9 0 R", "", sized, 792,
@@ -195,7 +195,7 @@ TEST(PlacementRender, PlacedInPointsOnPagesWithAUserUnit)
 
 TEST(PlacementRender, UnderTheContentOnlyTheStampStreamIsAddedAndItComesFirst)
 {
-    const auto run = runStamp(halfWhitePage(), [](CStampJob& j) { j.under = true; });
+    const auto run = runStamp(halfWhitePage(), [](CStampJob& j) { j.options.under = true; });
     ASSERT_EQ(run->error, "");
     EXPECT_NE(run->out.object(3).find(run->fill("/Contents[{Q} 0 R  4 0 R  ]")), std::string::npos)
         << run->out.object(3);
@@ -203,7 +203,7 @@ TEST(PlacementRender, UnderTheContentOnlyTheStampStreamIsAddedAndItComesFirst)
     EXPECT_NE(stamp.find(run->fill("stream\nq\n/{GS} gs\n")), std::string::npos) << stamp;
     EXPECT_NE(stamp.find(run->fill("/{IM} Do\nQ\n")), std::string::npos) << stamp;
     EXPECT_EQ(run->out.xref.size(), static_cast<size_t>(run->opening() + 1)) << "one new stream for the page";
-    const auto bad = runStamp(halfWhitePage(), [](CStampJob& j) { j.valign = "centre"; });
+    const auto bad = runStamp(halfWhitePage(), [](CStampJob& j) { j.options.valign = "centre"; });
     EXPECT_EQ(bad.get()->error, "\nvalign must be bottom, middle or top, not 'centre'\n");
     EXPECT_FALSE(bad->outputExists);
 }

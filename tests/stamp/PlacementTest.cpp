@@ -1,6 +1,7 @@
 // Where the stamp goes and how it turns: the two matrix lines that place it.
 
 #include "stamp/StampPlacement.h"
+#include "stamp/StampStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ TEST(Placement, StampStreamObjectIsExact)
     EXPECT_EQ(placement.makeStampObject(kLetter, 0),
               " 0 obj\n<<\n/Length " + std::to_string(content.size()) + " \n>>\nstream\n" + content
                   + "\nendstream\nendobj\n");
-    EXPECT_STREQ(CStampPlacement::kOpeningStream, " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n");
+    EXPECT_EQ(kOpeningStream, " 0 obj\n<<\n/Length 2>>\nstream\nq\nendstream\nendobj\n");
 }
 
 TEST(Placement, DrawnSizeFollowsTheSidesGivenTheAspectRatioAndTheResolution)

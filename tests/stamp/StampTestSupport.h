@@ -175,12 +175,12 @@ inline std::unique_ptr<StampRun> runStamp(const std::string& pdf, const Configur
         run->out = OutputPdf::parse(readFile(job.outputPath));
         if (validate == Validate::withQpdf) expectQpdfClean(job.outputPath);
     }
-    run->gsName = job.gsName;
-    run->imName = job.imName;
-    run->extGStateNum = job.extGStateNum;
-    run->imageNum = job.imageNum;
-    run->objectStreamDecodes = job.objectStreamDecodes;
-    run->warnings = job.warnings;
+    run->gsName = job.result().gsName;
+    run->imName = job.result().imName;
+    run->extGStateNum = job.result().extGStateNum;
+    run->imageNum = job.result().imageNum;
+    run->objectStreamDecodes = job.tuning.objectStreamDecodes;
+    run->warnings = job.result().warnings;
     return run;
 }
 

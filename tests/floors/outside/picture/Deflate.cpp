@@ -1,0 +1,2 @@
+// A second file that includes zlib.
+#include <zlib.h>

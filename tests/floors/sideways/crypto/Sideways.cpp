@@ -1,0 +1,2 @@
+// Crypto and platform share a floor: neither may include the other.
+#include "platform/Random.h"
